@@ -1,0 +1,85 @@
+#pragma once
+
+// Runs one scan session against the instrument at a time: start, busy queries, end, image capture
+// and inclination. Every step is reported as a line of the main window's info log.
+
+#include "control_session.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class MainWindow;
+class VZConfig;
+
+class ScanController : public QObject
+{
+    Q_OBJECT
+public:
+    // Not a QObject child; mainWindow is not owned and must outlive the controller. Sends nothing.
+    explicit ScanController(MainWindow* mainWindow);
+    // Closes the connection when one is open; the communication log closes with the session.
+    ~ScanController() override;
+
+    // Instrument host, optionally "host:port" (port 20002 when omitted). Set by the main window
+    // from the settings; no default, and a scan without one fails.
+    QString host;
+    // The last 13 characters of remoteMonitorName (all of it when shorter); empty until the first
+    // measurement start.
+    QString localMonitorName;
+    // The measurement start's result without its double quotes.
+    QString remoteMonitorName;
+    // Inclination in degrees; 50000 from every scan start until measured.
+    float roll = 50000.0f;
+    float pitch = 50000.0f;
+    // Scan duration reported by the instrument, seconds, rounded up.
+    int estimatedSeconds = 0;
+    // The connection and the communication log, for the controller's whole life.
+    instctl::control_session session;
+    // Target of every log line, emitter of busy(bool), parent of the dialogs, holder of `config`.
+    MainWindow* mainWindow;
+    // Owned snapshot of the form's configuration while a session runs; null when idle.
+    VZConfig* sessionConfig = nullptr;
+    // True from a successful connection in scanStart until sessionExit.
+    bool connected = false;
+    // The 53 camera exposure times in seconds, ascending (index 0 is 0.0001, index 52 is 30).
+    QList<float> exposureTimes;
+    // Horizontal scan range in degrees as reported by the instrument when the pattern was set.
+    float actualHStart = 0.0f;
+    float actualHStop = 0.0f;
+
+    // True when a measurement or the camera is busy, and after any failure of the query (which is
+    // logged). wait: sends "1" with each busy request, else "0".
+    bool isBusy(bool wait);
+    // Images taken so far in the running capture; -1 after a failure (logged).
+    int imageCounter();
+
+signals:
+    void sessionFinished(bool);
+    void scanningStarted();
+    void cameraStarted(int);
+
+public slots:
+    // Sets the camera up and starts the capture of the session's image mode (1 normal, 2 HDR).
+    // Mode 1 emits cameraStarted(n) and leaves the session open; mode 2 runs the whole bracket
+    // series and ends the session.
+    void camStart();
+    // Ends the image capture (success false: stops the camera and parks) and then the session.
+    void camFinalize(bool success);
+    // Measures roll and pitch, on the session's connection or on one of its own; false on failure.
+    bool inclMeas();
+    // Snapshots the form's configuration, connects, configures the instrument and starts the
+    // measurement; emits scanningStarted() on success, else ends the session as failed.
+    void scanStart();
+    // Ends every session: drops the snapshot, closes the log and the connection, emits
+    // sessionFinished(success).
+    void sessionExit(bool success);
+    // Finishes the scan on the instrument (success false: stops and parks it), then starts image
+    // capture or ends the session.
+    void scanFinalize(bool success);
+
+private:
+    void logMessage(const QString& text);
+    void logException(const std::exception& e);
+    void logUnknownException();
+};
