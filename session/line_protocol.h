@@ -1,0 +1,117 @@
+// The instrument's line protocol: request lines out, reply lines and prompts in, and the
+// communication log. Written over any synchronous Boost.Asio stream so that the reply reading can be
+// driven from in-memory bytes as well as from the TCP socket.
+#pragma once
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace instctl {
+
+// The communication log: one line per event, flushed at once; silent while closed.
+class comm_log
+{
+public:
+    // Closes an open log, then opens path truncated; a failure leaves the log closed, unreported.
+    void open(const std::string& path);
+    void close();
+    bool is_open() const { return file.is_open(); }
+    // Appends text and a newline and flushes, when open; write failures are ignored.
+    void write(const std::string& text);
+
+private:
+    std::ofstream file;
+};
+
+// Drops trailing bytes whose value as a signed 8-bit number is below 32 (0x00-0x1F and 0x80-0xFF).
+void trim_line(std::string& text);
+// Index of the first c outside double quotes (a quote toggles, no escapes), or -1.
+int find_unquoted(const std::string& text, char c);
+// Splits a trimmed reply line into its status byte ('*', '?', '\\'; 0 for an empty line) and text.
+// Throws std::runtime_error("Unknown identifier") for any other status byte.
+void parse_reply_line(const std::string& line, char& status, std::string& text);
+// Takes the bytes before the first delimiter out of buffer (the delimiter is consumed), trims and
+// logs them as "< " lines. Throws std::runtime_error("Cannot read line from socket") when the buffer
+// holds no delimiter.
+void take_line(boost::asio::streambuf& buffer, comm_log& log, std::string& line, char delimiter);
+
+// One exchange layer over a stream and the session's protocol state (held by reference).
+template <class Stream> class line_channel
+{
+public:
+    line_channel(Stream& stream, boost::asio::streambuf& read_buffer, std::vector<std::string>& reply_lines,
+        std::string& prompt, comm_log& log)
+        : stream(stream)
+        , read_buffer(read_buffer)
+        , reply_lines(reply_lines)
+        , prompt(prompt)
+        , log(log)
+    {
+    }
+
+    // Sends request and a carriage return; logs "> " and the request once all of it is written.
+    void write_line(const std::string& request)
+    {
+        std::string data = request;
+        data += '\r';
+        boost::system::error_code ec;
+        boost::asio::write(stream, boost::asio::buffer(data), ec);
+        if (ec) {
+            log.write("! Cannot write to socket");
+            throw std::runtime_error("Cannot write to socket");
+        }
+        log.write("> " + request);
+    }
+
+    // Reads up to delimiter (the stream is not touched when the buffer already holds one); surplus
+    // bytes stay buffered. A stream error is thrown as boost::system::system_error.
+    void read_line(std::string& line, char delimiter)
+    {
+        boost::asio::read_until(stream, read_buffer, delimiter);
+        take_line(read_buffer, log, line, delimiter);
+    }
+
+    // Reads the prompt up to ">" and stores it with ">" appended.
+    void read_prompt()
+    {
+        read_line(prompt, '>');
+        prompt += '>';
+    }
+
+    // Reads intermediate lines, the final line and the prompt; returns the final line's value.
+    // An error line throws its text after the prompt has been read.
+    std::string read_reply()
+    {
+        reply_lines.clear();
+        std::string line;
+        char status = 0;
+        std::string text;
+        read_line(line, '\n');
+        parse_reply_line(line, status, text);
+        while (status == '\\') {
+            reply_lines.push_back(text);
+            read_line(line, '\n');
+            parse_reply_line(line, status, text);
+        }
+        read_prompt();
+        if (status == '?')
+            throw std::runtime_error(text);
+        return text;
+    }
+
+private:
+    Stream& stream;
+    boost::asio::streambuf& read_buffer;
+    std::vector<std::string>& reply_lines;
+    std::string& prompt;
+    comm_log& log;
+};
+
+} // namespace instctl

@@ -1,0 +1,6 @@
+#include "InstrumentSim.h"
+
+int main()
+{
+    return 0;
+}
