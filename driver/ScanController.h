@@ -9,6 +9,10 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
+#include <string>
+#include <vector>
+
 class MainWindow;
 class VZConfig;
 
@@ -79,7 +83,26 @@ public slots:
     void scanFinalize(bool success);
 
 private:
+    // One line of the main window's info log.
     void logMessage(const QString& text);
+    // The failure lines of every guarded step: "An error has occurred: " and the text, or the
+    // line for a failure without one.
     void logException(const std::exception& e);
     void logUnknownException();
+    // An execute whose reply is always read (result, prompt and intermediate lines).
+    std::string executeRead(
+        const std::string& name, const std::string& arguments, std::vector<std::string>* lines = nullptr);
+
+    // Reply values read as numbers: 0 when the text is not a number.
+    static int intValue(const std::string& text);
+    static float floatValue(const QString& text);
+    // A float in the general format, at most six significant digits, no trailing zeros.
+    static QString number(float value);
+    // QString to the 8-bit text sent to the instrument, and back.
+    static std::string toBytes(const QString& text);
+    static QString fromBytes(const std::string& bytes);
+    // Why a project name cannot be sent inside the quoted project argument; empty when it can.
+    static QString projectNameProblem(const QString& name);
+    // Splits an inclination result "roll,pitch" into roll and pitch (0 for a missing section).
+    void readInclination(const std::string& result);
 };
