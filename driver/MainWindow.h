@@ -147,4 +147,8 @@ public:
     vzpat importedPattern; // pattern from the command line ("Imported Pattern")
     QStringList projectNames; // entries of combo_ProjectList
     int runMode = 0; // operation mode from the command line
+
+private:
+    // Lines logged before the info log exists (the presets load before the form is built).
+    QStringList pendingLog;
 };
