@@ -1,0 +1,49 @@
+// Binary point file (.bov) and offset file (.boh): naming, the offset rule and the record writers.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace pontrel {
+
+// Bytes of one point record: x, y, z in metres as little-endian IEEE 754 binary32.
+constexpr int kRecordSize = 12;
+// Bytes of an offset file: offsets x, y, z in metres as little-endian IEEE 754 binary64.
+constexpr int kOffsetFileSize = 24;
+
+// Offsets in metres that were subtracted from every point of a text or OBJ source.
+struct Offsets
+{
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+// The source path with its last three characters replaced by "bov". Requires at least 3 characters.
+std::string binaryPointPath(const std::string& sourcePath);
+
+// The binary point file path with its last character replaced by "h". Requires a non-empty path.
+std::string offsetPath(const std::string& binaryPointPath);
+
+// Offset of one axis decided by the first point's coordinate v: v truncated and rounded down to a
+// whole multiple of 1000 when v is finite and greater than 1000, otherwise 0. Exact for any double
+// (no conversion to an integer type), so coordinates of 2^31 and beyond follow the same rule.
+double axisOffset(double v);
+
+// Offsets for the first point of a source; true when some axis got one (an offset file is due).
+bool decideOffsets(double x, double y, double z, Offsets& offsets);
+
+// Rounds to binary32 as IEEE 754 does (values beyond the float range become +-infinity),
+// without the undefined behaviour of an out-of-range floating conversion.
+float toBinary32(double v);
+
+// Appends one 12-byte record to `bov` and flushes it. False when the write or the flush fails.
+bool writePointRecord(std::FILE* bov, float x, float y, float z);
+
+enum class OffsetFileResult { Written, CannotCreate, WriteFailed };
+
+// Creates (or empties) the offset file at `path`, writes the 24 bytes and closes it. A file that
+// could not be written completely is removed, so no truncated offset file is left behind.
+OffsetFileResult writeOffsetFile(const std::string& path, const Offsets& offsets);
+
+} // namespace pontrel

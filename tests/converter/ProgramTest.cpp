@@ -1,0 +1,46 @@
+// Runs the staged Pontrel as its own process with answers piped to its standard input.
+#include "TestFiles.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/wait.h>
+
+using namespace testfiles;
+
+namespace {
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+} // namespace
+
+TEST(PontrelProgram, ConvertsATextFileWithPipedAnswers)
+{
+    TempDir dir;
+    const std::string src = dir / "small.txt";
+    writeFile(src, "X Y Z\n1500.25 2200.5 300.75\n1501 2201 301\n");
+    const std::string command = quoted(PONTREL_PROGRAM) + " " + quoted(src) + " >" + quoted(dir / "stdout")
+        + " 2>" + quoted(dir / "stderr");
+    std::FILE* pipe = popen(command.c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    std::fputs("0\n\n", pipe);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // Whole seconds depend on the machine; everything else is exact.
+    const std::string out = std::regex_replace(readFile(dir / "stdout"), std::regex("[0-9]+ s"), "N s");
+    EXPECT_EQ(out,
+        "RXP,txt,obj to binary object vertex file (.bov) converter\nVersion 1.2\n   July 2011\n\n"
+        "Do you want to filter scans....0 = no, 1 = yesData Structure Size = 12\nLoading file "
+            + src
+            + " \n Offset by 1000.000000 2000.000000 0.000000\nCompleted converting 2 of 2 points in file "
+            + src + "\nN s to Convert " + src + ":\nTotal Time: N s\nFinished!!!! Press Enter to close...");
+    EXPECT_EQ(readFile(dir / "stderr"), "");
+    EXPECT_EQ(readFile(dir / "small.bov"), records({ 500.25f, 200.5f, 300.75f, 501, 201, 301 }));
+    EXPECT_EQ(readFile(dir / "small.boh"), binary64({ 1000, 2000, 0 }));
+}
