@@ -1,0 +1,513 @@
+#include "engine/HashGrid.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <random>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+const float nan = std::numeric_limits<float>::quiet_NaN();
+const float inf = std::numeric_limits<float>::infinity();
+
+PointCloud makeCloud(const std::vector<float>& xyz)
+{
+    PointCloud c;
+    c.points = xyz;
+    c.numPoints = int32_t(xyz.size() / 3);
+    bool any = false;
+    for (size_t p = 0; p + 2 < xyz.size(); p += 3) {
+        if (!(std::isfinite(xyz[p]) && std::isfinite(xyz[p + 1]) && std::isfinite(xyz[p + 2])))
+            continue;
+        if (!any) {
+            c.minX = c.maxX = xyz[p];
+            c.minY = c.maxY = xyz[p + 1];
+            c.minZ = c.maxZ = xyz[p + 2];
+            any = true;
+        }
+        c.minX = std::min<double>(c.minX, xyz[p]);
+        c.maxX = std::max<double>(c.maxX, xyz[p]);
+        c.minY = std::min<double>(c.minY, xyz[p + 1]);
+        c.maxY = std::max<double>(c.maxY, xyz[p + 1]);
+        c.minZ = std::min<double>(c.minZ, xyz[p + 2]);
+        c.maxZ = std::max<double>(c.maxZ, xyz[p + 2]);
+    }
+    return c;
+}
+
+std::unique_ptr<HashGrid> build(const PointCloud& c, float s, std::string& out)
+{
+    CaptureStdout();
+    auto g = buildHashGrid(c, s);
+    out = GetCapturedStdout();
+    return g;
+}
+
+// ---- An independent, plain implementation of the search rules, over the base cloud itself. ----
+
+struct Reference
+{
+    const PointCloud& base;
+    double s;
+    double lo[3];
+    int64_t n[3];
+    std::map<std::array<int64_t, 3>, std::vector<int>> cells; // base indices, newest first
+
+    Reference(const PointCloud& cloud, float cellSize)
+        : base(cloud)
+        , s(cellSize)
+    {
+        const double hi[3] = { cloud.maxX, cloud.maxY, cloud.maxZ };
+        lo[0] = cloud.minX, lo[1] = cloud.minY, lo[2] = cloud.minZ;
+        for (int a = 0; a < 3; ++a)
+            n[a] = int64_t((hi[a] - lo[a]) / s) + 1;
+        for (int p = cloud.numPoints - 1; p >= 0; --p) {
+            std::array<int64_t, 3> c;
+            if (cellOf(&cloud.points[3 * size_t(p)], c))
+                cells[c].push_back(p);
+        }
+    }
+
+    bool cellOf(const float* p, std::array<int64_t, 3>& c) const
+    {
+        for (int a = 0; a < 3; ++a) {
+            const double q = (double(p[a]) - lo[a]) / s;
+            if (!(q > -1.0 && q < double(n[a])))
+                return false;
+            c[a] = int64_t(q);
+        }
+        return true;
+    }
+
+    double d2(const float* p, int b) const
+    {
+        double sum = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double d = double(base.points[3 * size_t(b) + a]) - double(p[a]);
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    struct Result
+    {
+        int status = statusNone;
+        float bestSq = noDistance;
+        int index = -1;
+    };
+
+    Result find(const float* p, float minSq, float max) const
+    {
+        Result r;
+        std::array<int64_t, 3> own;
+        if (!cellOf(p, own)) {
+            r.status = statusOutside;
+            return r;
+        }
+        double best = 9999;
+        // true = stop now
+        auto visit = [&](const std::array<int64_t, 3>& c) {
+            auto it = cells.find(c);
+            if (it == cells.end())
+                return false;
+            for (int b : it->second) {
+                const double d = d2(p, b);
+                if (r.index < 0 || d < best) {
+                    r.index = b;
+                    best = d;
+                }
+                if (minSq > best)
+                    return true;
+            }
+            return false;
+        };
+        int64_t from[3], to[3];
+        if (cells.count(own)) {
+            if (visit(own)) {
+                r.status = statusFound;
+                r.bestSq = float(best);
+                return r;
+            }
+            const float rad = float(std::sqrt(best));
+            for (int a = 0; a < 3; ++a) {
+                const double rel = double(p[a]) - lo[a];
+                from[a] = std::trunc((rel - rad) / s) < double(own[a]) ? own[a] - 1 : own[a];
+                to[a] = std::trunc((rel + rad) / s) > double(own[a]) ? own[a] + 1 : own[a];
+            }
+        } else {
+            const int64_t R = int64_t(std::ceil(max / float(s)));
+            for (int a = 0; a < 3; ++a) {
+                from[a] = own[a] - R;
+                to[a] = own[a] + R;
+            }
+        }
+        for (int64_t i = from[0]; i <= to[0]; ++i)
+            for (int64_t j = from[1]; j <= to[1]; ++j)
+                for (int64_t k = from[2]; k <= to[2]; ++k) {
+                    const std::array<int64_t, 3> c = { i, j, k };
+                    if (c == own || i < 0 || j < 0 || k < 0 || i >= n[0] || j >= n[1] || k >= n[2])
+                        continue;
+                    if (visit(c)) {
+                        r.status = statusFound;
+                        r.bestSq = float(best);
+                        return r;
+                    }
+                }
+        if (r.index >= 0) {
+            r.status = statusFound;
+            r.bestSq = float(best);
+        }
+        return r;
+    }
+};
+
+int referenceClass(int status, float min, float max, float d)
+{
+    if (status < 0)
+        return 258;
+    if (status == 0)
+        return 259;
+    if (d > min && d < max)
+        return std::clamp(int(std::floor(256.0 * (double(d) - min) / (double(max) - min))), 0, 255);
+    return d <= min ? 256 : 257;
+}
+
+// ---- Building ----
+
+TEST(EngineGrid, RefusesBadCellSizesBoxesAndCellCounts)
+{
+    const PointCloud ok = makeCloud({ 0, 0, 0, 1, 1, 1 });
+    std::string out;
+    for (float s : { 0.0f, -1.0f, nan, inf, -inf }) {
+        EXPECT_EQ(build(ok, s, out), nullptr) << s;
+        EXPECT_EQ(out, "ERROR, hash table cell size must be a finite number greater than 0\n") << s;
+    }
+    PointCloud badBox = ok;
+    badBox.maxY = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(build(badBox, 1, out), nullptr);
+    EXPECT_EQ(out, "ERROR, hash table bounding box is not finite\n");
+    badBox.maxY = std::nan("");
+    EXPECT_EQ(build(badBox, 1, out), nullptr);
+    EXPECT_EQ(out, "ERROR, hash table bounding box is not finite\n");
+
+    // The box of an empty placed scan: minimum 1e21, maximum -1e21.
+    PointCloud inverted;
+    inverted.minX = inverted.minY = inverted.minZ = 1e21;
+    inverted.maxX = inverted.maxY = inverted.maxZ = -1e21;
+    EXPECT_EQ(build(inverted, 1, out), nullptr);
+    EXPECT_EQ(out, "ERROR, hash table bounding box is empty (minimum above maximum)\n");
+
+    // 1001^3 cells is past the limit; so is a tiny positive cell size on a small box.
+    PointCloud wide = makeCloud({ 0, 0, 0, 1000, 1000, 1000 });
+    EXPECT_EQ(build(wide, 1, out), nullptr);
+    EXPECT_EQ(out,
+        "ERROR, hash table would need 1003003001 cells, more than the limit of 268435456; use a "
+        "larger cell size\n");
+    EXPECT_EQ(build(ok, std::numeric_limits<float>::denorm_min(), out), nullptr);
+    EXPECT_NE(out.find("more than the limit of 268435456"), std::string::npos);
+    // 640 x 640 x 640 = 262144000 cells is within the limit (1 GiB of heads is not allocated here).
+}
+
+TEST(EngineGrid, CellsHoldTheirPointsInReverseOrderUpToTheUpperFace)
+{
+    // Cell 1: three points; the point on the upper face x = maxX = 2 lands in the last cell (nx = 3).
+    const PointCloud base = makeCloud({ 1.1f, 0, 0, 0, 0, 0, 1.5f, 0, 0, 2, 0, 0, 1.9f, 0, 0 });
+    std::string out;
+    auto g = build(base, 1, out);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(g->nx, 3);
+    EXPECT_EQ(g->ny, 1);
+    EXPECT_EQ(g->nz, 1);
+    EXPECT_EQ(g->cloud, &base);
+    EXPECT_EQ(g->minX, 0);
+    EXPECT_EQ(g->maxX, 2);
+    std::vector<float> cell1;
+    for (const GridNode* n = g->head(1, 0, 0); n; n = n->next)
+        cell1.push_back(n->x);
+    EXPECT_EQ(cell1, (std::vector<float> { 1.9f, 1.5f, 1.1f }));
+    ASSERT_NE(g->head(2, 0, 0), nullptr);
+    EXPECT_EQ(g->head(2, 0, 0)->x, 2.0f);
+    EXPECT_EQ(g->head(2, 0, 0)->next, nullptr);
+    ASSERT_NE(g->head(0, 0, 0), nullptr);
+    EXPECT_EQ(g->head(0, 0, 0)->next, nullptr);
+
+    freeHashGrid(g);
+    EXPECT_EQ(g, nullptr);
+    freeHashGrid(g); // none: nothing happens
+}
+
+TEST(EngineGrid, LeavesOutPointsItCannotPlace)
+{
+    // Non-finite points, and points beyond a box that does not cover them (here a stale box).
+    PointCloud base = makeCloud({ 0, 0, 0, nan, 1, 1, 1, 1, 1, 1, inf, 1, 5, 5, 5, 1e30f, 0, 0 });
+    base.maxX = base.maxY = base.maxZ = 1;
+    std::string out;
+    auto g = build(base, 1, out);
+    ASSERT_NE(g, nullptr);
+    std::string expected;
+    for (int n = 0; n < 4; ++n)
+        expected += "ERROR, point fell outside hash table\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(g->nodes.size(), 2u);
+    int status;
+    float best;
+    const float p[3] = { 0.9f, 0.9f, 0.9f };
+    const GridNode* n = findNearest(p, *g, 0, 1, 1, status, best);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->x, 1.0f);
+}
+
+// ---- Searching ----
+
+struct Search
+{
+    const GridNode* node;
+    int status;
+    float bestSq;
+};
+
+Search search(const HashGrid& g, std::array<float, 3> p, float minSq, float max, float s)
+{
+    Search r;
+    r.node = findNearest(p.data(), g, minSq, max, s, r.status, r.bestSq);
+    return r;
+}
+
+TEST(EngineSearch, CellOfTheQueryPoint)
+{
+    const PointCloud base = makeCloud({ 0, 0, 0, 2, 2, 2 });
+    std::string out;
+    auto g = build(base, 1, out);
+    ASSERT_NE(g, nullptr); // 3 x 3 x 3
+    struct Case
+    {
+        std::array<float, 3> p;
+        int status;
+    } cases[] = {
+        { { -0.5f, 0, 0 }, statusFound }, // half a cell below: cell 0
+        { { -1.0f, 0, 0 }, statusOutside }, // a whole cell below
+        { { 0, -1.5f, 0 }, statusOutside }, //
+        { { 3.0f, 0, 0 }, statusOutside }, // at min + nx * s
+        { { 2.99f, 2, 2 }, statusFound }, //
+        { { 0, 0, 1e30f }, statusOutside }, // index beyond any int
+        { { 0, -1e30f, 0 }, statusOutside }, //
+        { { nan, 0, 0 }, statusOutside }, //
+        { { 0, 0, inf }, statusOutside }, //
+        { { 0, -inf, 0 }, statusOutside }, //
+    };
+    for (const Case& c : cases) {
+        const Search r = search(*g, c.p, 0, 1, 1);
+        EXPECT_EQ(r.status, c.status) << c.p[0] << " " << c.p[1] << " " << c.p[2];
+        EXPECT_EQ(r.node != nullptr, c.status == statusFound);
+        if (c.status != statusFound) {
+            EXPECT_EQ(r.bestSq, noDistance);
+        }
+    }
+}
+
+TEST(EngineSearch, OnlyOneNeighbourLayerWhenTheOwnCellHoldsAPoint)
+{
+    const PointCloud base = makeCloud({ 0, 0, 0, 2.01f, 0.5f, 0.5f, 3, 1, 1 });
+    std::string out;
+    auto g = build(base, 1, out);
+    ASSERT_NE(g, nullptr);
+    const Search r = search(*g, { 0.99f, 0.5f, 0.5f }, 0, 1, 1);
+    ASSERT_EQ(r.status, statusFound);
+    EXPECT_EQ(r.node->x, 0.0f); // (2.01, 0.5, 0.5) is nearer but two cells over
+    EXPECT_FLOAT_EQ(r.bestSq, 0.99f * 0.99f + 0.5f);
+}
+
+TEST(EngineSearch, EmptyOwnCellSearchesReachOfMaximum)
+{
+    // Base points at the corners of a 7-cell box; the query sits in the middle, three cells away.
+    const PointCloud base = makeCloud({ 0, 0, 0, 6.5f, 6.5f, 6.5f });
+    std::string out;
+    auto g = build(base, 1, out);
+    ASSERT_NE(g, nullptr);
+    const Search none = search(*g, { 3.5f, 3.5f, 3.5f }, 0, 1, 1);
+    EXPECT_EQ(none.status, statusNone);
+    EXPECT_EQ(none.node, nullptr);
+    EXPECT_EQ(none.bestSq, noDistance);
+    // R = ceil(3 / 1) = 3 reaches cell 0 from cell 3.
+    const Search far = search(*g, { 3.25f, 3.25f, 3.25f }, 0, 3, 1);
+    EXPECT_EQ(far.status, statusFound);
+    EXPECT_EQ(far.node->x, 0.0f); // a tie with (6.5, 6.5, 6.5): the lower cell is met first
+    // Infinite or NaN maximum: the reach is capped at the grid, or nothing beyond the own cell.
+    EXPECT_EQ(search(*g, { 3.5f, 3.5f, 3.5f }, 0, inf, 1).status, statusFound);
+    EXPECT_EQ(search(*g, { 3.5f, 3.5f, 3.5f }, 0, nan, 1).status, statusNone);
+    EXPECT_EQ(search(*g, { 3.5f, 3.5f, 3.5f }, 0, -5, 1).status, statusNone);
+
+    PointCloud scan = makeCloud({ 3.5f, 3.5f, 3.5f, 0.5f, 0, 0 });
+    scan.dist.assign(2, 0);
+    scan.cls.assign(2, 0);
+    computeChange(scan, *g, 0, 1, 1);
+    EXPECT_EQ(scan.dist, (std::vector<float> { noDistance, 0.5f }));
+    EXPECT_EQ(scan.cls, (std::vector<int32_t> { classNoMatch, 128 }));
+}
+
+TEST(EngineSearch, StopsAtTheFirstPointBelowTheMinimum)
+{
+    // The own cell's list holds (0.52, ...) before (0.5, ...): the later base point comes first.
+    const PointCloud base = makeCloud({ 0.5f, 0.5f, 0.5f, 0.52f, 0.5f, 0.5f, 0, 0, 0, 0.9f, 0.9f, 0.9f });
+    std::string out;
+    auto g = build(base, 1, out);
+    ASSERT_NE(g, nullptr);
+    const Search early = search(*g, { 0.5f, 0.5f, 0.5f }, 0.05f * 0.05f, 1, 1);
+    ASSERT_EQ(early.status, statusFound);
+    EXPECT_EQ(early.node->x, 0.52f);
+    const Search exact = search(*g, { 0.5f, 0.5f, 0.5f }, 0, 1, 1);
+    ASSERT_EQ(exact.status, statusFound);
+    EXPECT_EQ(exact.node->x, 0.5f);
+    EXPECT_EQ(exact.bestSq, 0.0f);
+}
+
+TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
+{
+    std::mt19937 rng(12345);
+    struct Setting
+    {
+        float s, min, max;
+    } settings[] = { { 1, 0, 1 }, { 0.5f, 0.1f, 0.6f }, { 0.3f, 0.5f, 0.5f }, { 0.7f, 0.8f, 0.3f },
+        { 0.5f, 0, 0.2f }, { 1, 0.25f, 2.5f }, { 0.25f, 0, 1 } };
+    int compared = 0, outside = 0, none = 0, early = 0;
+    for (int round = 0; round < 24; ++round) {
+        // Coordinates on a 1/8 lattice give many exact ties; clusters leave many cells empty.
+        const bool lattice = round % 2 == 0;
+        std::uniform_real_distribution<float> u(-3, 3);
+        auto coord = [&](float v) { return lattice ? std::round(v * 8) / 8 : v; };
+        std::vector<float> basePts;
+        const int clusters = 1 + round % 4;
+        auto centres = std::vector<std::array<float, 3>>(size_t(clusters));
+        for (auto& c : centres)
+            c = { u(rng), u(rng), u(rng) };
+        std::normal_distribution<float> spread(0, 0.4f + 0.1f * float(round % 3));
+        const int nBase = 50 + int(rng() % 400);
+        for (int p = 0; p < nBase; ++p) {
+            const auto& c = centres[size_t(p % clusters)];
+            for (int a = 0; a < 3; ++a)
+                basePts.push_back(coord(c[size_t(a)] + spread(rng)));
+        }
+        for (int d = 0; d < 10; ++d) // duplicates
+            for (int a = 0; a < 3; ++a)
+                basePts.push_back(basePts[size_t(3 * (rng() % size_t(nBase)) + size_t(a))]);
+        const PointCloud base = makeCloud(basePts);
+
+        std::vector<float> scanPts;
+        std::uniform_real_distribution<float> wide(-6, 6);
+        for (int p = 0; p < 400; ++p)
+            for (int a = 0; a < 3; ++a)
+                scanPts.push_back(coord(
+                    p % 3 == 0 ? wide(rng) : basePts[size_t(3 * (p % nBase) + a)] + spread(rng) * 0.3f));
+        PointCloud scan = makeCloud(scanPts);
+
+        const Setting& set = settings[size_t(round) % std::size(settings)];
+        std::string out;
+        auto g = build(base, set.s, out);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(out, "");
+        const Reference ref(base, set.s);
+        const float minSq = set.min * set.min;
+
+        scan.dist.assign(size_t(scan.numPoints), -1);
+        scan.cls.assign(size_t(scan.numPoints), -1);
+        computeChange(scan, *g, set.min, set.max, set.s);
+        for (int p = 0; p < scan.numPoints; ++p) {
+            const float* q = &scan.points[3 * size_t(p)];
+            const Reference::Result want = ref.find(q, minSq, set.max);
+            const Search got = search(*g, { q[0], q[1], q[2] }, minSq, set.max, set.s);
+            ASSERT_EQ(got.status, want.status) << "round " << round << " point " << p;
+            ASSERT_EQ(got.bestSq, want.bestSq) << "round " << round << " point " << p;
+            if (want.index >= 0) {
+                ASSERT_NE(got.node, nullptr);
+                const float* b = &base.points[3 * size_t(want.index)];
+                ASSERT_EQ(got.node->x, b[0]) << "round " << round << " point " << p;
+                ASSERT_EQ(got.node->y, b[1]);
+                ASSERT_EQ(got.node->z, b[2]);
+                early += want.bestSq < minSq;
+            } else {
+                ASSERT_EQ(got.node, nullptr);
+            }
+            const float d = want.bestSq == noDistance ? noDistance : std::sqrt(want.bestSq);
+            ASSERT_EQ(scan.dist[size_t(p)], d);
+            ASSERT_EQ(scan.cls[size_t(p)], referenceClass(want.status, set.min, set.max, d));
+            ++compared;
+            outside += want.status == statusOutside;
+            none += want.status == statusNone;
+        }
+    }
+    // The random cases really cover every outcome.
+    EXPECT_GT(outside, 100);
+    EXPECT_GT(none, 20);
+    EXPECT_GT(early, 100);
+    EXPECT_EQ(compared, 24 * 400);
+}
+
+// ---- Classes ----
+
+TEST(EngineClasses, ClassOfEveryOutcome)
+{
+    struct Case
+    {
+        int status;
+        float min, max, d;
+        int cls;
+    } cases[] = {
+        { statusOutside, 0, 1, 0.5f, 258 },
+        { statusNone, 0, 1, 9999, 259 },
+        { statusFound, 0, 1, 0, 256 },
+        { statusFound, 0, 1, 1, 257 },
+        { statusFound, 0, 1, 0.25f, 64 },
+        { statusFound, 0, 1, 0.5f, 128 },
+        { statusFound, 0, 1, 0.999f, 255 },
+        { statusFound, 0, 1, 9999, 257 },
+        { statusFound, 0.5f, 0.5f, 0.5f, 256 },
+        { statusFound, 0.5f, 0.5f, 0.6f, 257 },
+        { statusFound, 0.8f, 0.3f, 0.5f, 256 },
+        { statusFound, 0.8f, 0.3f, 0.9f, 257 },
+        { statusFound, 0.01f, 1, 0.01f, 256 },
+        { statusFound, 0.01f, 1, 0.0100001f, 0 },
+        { statusFound, 0, 1, nan, 257 },
+        { statusFound, -inf, 1, 0.5f, 0 },
+        { statusFound, 0, inf, 0.5f, 0 },
+        { statusFound, -inf, inf, 0, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyDistance(c.status, c.min, c.max, c.d), c.cls)
+            << c.status << " " << c.min << " " << c.max << " " << c.d;
+}
+
+TEST(EngineClasses, ComputeChangeKeepsNoDistanceAndSizesItsArrays)
+{
+    // A scan point whose nearest base point lies at squared distance exactly 9999 (as float32)
+    // keeps the distance 9999.
+    const float x = 99.99f;
+    float y = float(std::sqrt(9999.0 - double(x) * double(x)));
+    auto sq = [&] { return float(double(x) * double(x) + double(y) * double(y)); };
+    while (sq() < noDistance)
+        y = std::nextafter(y, 2.0f);
+    while (sq() > noDistance)
+        y = std::nextafter(y, 0.0f);
+    ASSERT_EQ(sq(), noDistance);
+    const PointCloud base = makeCloud({ 0, 0, 0, -100, -100, 0 });
+    std::string out;
+    auto g = build(base, 200, out);
+    ASSERT_NE(g, nullptr);
+    // The caller allocated no arrays: computeChange sizes them rather than writing past them.
+    PointCloud scan = makeCloud({ 0.5f, 0, 0, x, y, 0 });
+    computeChange(scan, *g, 0, 1, 200);
+    ASSERT_EQ(scan.dist.size(), 2u);
+    ASSERT_EQ(scan.cls.size(), 2u);
+    EXPECT_EQ(scan.dist[0], 0.5f);
+    EXPECT_EQ(scan.cls[0], 128);
+    EXPECT_EQ(scan.dist[1], noDistance);
+    EXPECT_EQ(scan.cls[1], classAbove);
+}
+
+} // namespace
