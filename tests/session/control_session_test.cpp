@@ -1,0 +1,341 @@
+// The session against the simulated instrument over loopback.
+#include "control_session.h"
+
+#include "InstrumentSim.h"
+#include "control_session_impl.h"
+#include "temp_dir.h"
+
+#include <boost/system/system_error.hpp>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace instctl {
+// Reaches the hidden implementation for the cancellable operations, which no public call uses.
+struct control_session_access
+{
+    static control_session::impl& impl(control_session& s) { return *s.pimpl; }
+};
+} // namespace instctl
+
+using instctl::control_session;
+
+namespace {
+
+const char* const kIdentLine = "VZ-400 control service (simulated)";
+
+class SessionOverSim : public ::testing::Test
+{
+protected:
+    void SetUp() override { port = instrument.start(); }
+
+    std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port); }
+    std::string logPath() const { return dir.file("comm.log"); }
+    std::string logText() { return readFile(logPath()); }
+    std::string opened() const
+    {
+        return "i Connected to " + address() + "\n< " + kIdentLine + "\ni Instrument: " + kIdentLine
+            + "\n< VZ-400\n";
+    }
+
+    template <class Exception> static std::string failure(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.what();
+        }
+        return "(no exception)";
+    }
+
+    TempDir dir;
+    sim::InstrumentSim instrument { dir.file("share") };
+    unsigned short port = 0;
+    control_session session;
+};
+
+} // namespace
+
+TEST_F(SessionOverSim, AddressFormsReachTheSameInstrument)
+{
+    const std::string p = std::to_string(port);
+    const struct
+    {
+        std::string given, stored;
+    } cases[] = {
+        { "tcp://127.0.0.1:" + p, "tcp://127.0.0.1:" + p },
+        { "//127.0.0.1:" + p, "tcp://127.0.0.1:" + p },
+        { "127.0.0.1:" + p, "tcp://127.0.0.1:" + p },
+        { "tcp:127.0.0.1:" + p, "tcp://127.0.0.1:" + p },
+        // localhost may resolve to ::1 first, where nothing listens: the next endpoint is tried.
+        { "localhost:" + p, "tcp://localhost:" + p },
+    };
+    for (const auto& c : cases) {
+        session.open_log(logPath());
+        session.open(c.given);
+        session.close_log();
+        EXPECT_EQ(logText().substr(0, logText().find('\n')), "i Connected to " + c.stored) << c.given;
+    }
+}
+
+TEST(SessionOpen, DefaultPortIs20002)
+{
+    TempDir dir;
+    sim::InstrumentSim instrument(dir.file("share"));
+    try {
+        instrument.start(20002);
+    } catch (const boost::system::system_error&) {
+        GTEST_SKIP() << "port 20002 is in use on this machine";
+    }
+    for (const std::string address : { "tcp://127.0.0.1", "//127.0.0.1", "127.0.0.1" }) {
+        control_session session;
+        session.open_log(dir.file("log.txt"));
+        session.open(address);
+        session.close_log();
+        const std::string log = readFile(dir.file("log.txt"));
+        EXPECT_EQ(log.substr(0, log.find('\n')), "i Connected to tcp://127.0.0.1:20002") << address;
+    }
+}
+
+TEST_F(SessionOverSim, OpenFailuresAreSystemErrorsAndLogNothing)
+{
+    session.open_log(logPath());
+    // Upper-case TCP is no prefix: the host becomes "TCP", which does not resolve.
+    EXPECT_THROW(session.open("TCP://127.0.0.1:" + std::to_string(port)), boost::system::system_error);
+    EXPECT_THROW(session.open("no-such-host.invalid:1234"), boost::system::system_error);
+
+    sim::InstrumentSim gone(dir.file("share2"));
+    const unsigned short freePort = gone.start();
+    gone.stop();
+    try {
+        session.open("127.0.0.1:" + std::to_string(freePort));
+        FAIL() << "connected to a closed port";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), boost::asio::error::connection_refused);
+    }
+    EXPECT_EQ(logText(), "");
+    EXPECT_TRUE(instrument.requests().empty());
+}
+
+TEST_F(SessionOverSim, ExchangesLeaveTheLogLinesInOrder)
+{
+    session.open_log(logPath());
+    session.open(address());
+    std::string value, prompt;
+    std::vector<std::string> lines { "stale" };
+    session.get_property("INST_IDENT", value, &prompt, &lines);
+    EXPECT_EQ(value, "\"VZ-400 (simulated), S/N 9990001\"");
+    EXPECT_EQ(prompt, "VZ-400>");
+    EXPECT_TRUE(lines.empty());
+
+    EXPECT_EQ(failure<std::runtime_error>([&] { session.set_property("ATMOS_TEMP", "abc"); }),
+        "Invalid value for ATMOS_TEMP: abc");
+    session.set_property("ATMOS_TEMP", "-5");
+    EXPECT_EQ(instrument.property("ATMOS_TEMP"), "-5");
+
+    std::string result = "stale";
+    session.execute("MEAS_STOP", "", &result, &prompt, &lines);
+    EXPECT_EQ(result, "");
+    session.close();
+    session.close(); // closed already: nothing more in the log
+
+    EXPECT_EQ(logText(),
+        opened()
+            + "i Get property INST_IDENT\n> INST_IDENT\n< *INST_IDENT=\"VZ-400 (simulated), S/N 9990001\"\n"
+              "< VZ-400\n"
+              "i Set property ATMOS_TEMP=abc\n> ATMOS_TEMP=abc\n< ?Invalid value for ATMOS_TEMP: abc\n< "
+              "VZ-400\n"
+              "i Set property ATMOS_TEMP=-5\n> ATMOS_TEMP=-5\n< *ATMOS_TEMP=-5\n< VZ-400\n"
+              "i Execute MEAS_STOP()\n> MEAS_STOP()\n< *MEAS_STOP\n< VZ-400\n"
+              "i Connection closed\n");
+    EXPECT_EQ(instrument.requests(),
+        (std::vector<std::string> { "INST_IDENT", "ATMOS_TEMP=abc", "ATMOS_TEMP=-5", "MEAS_STOP()" }));
+}
+
+TEST_F(SessionOverSim, ExecuteReturnsIntermediateLinesOfThisReplyOnly)
+{
+    session.open(address());
+    std::string result, prompt;
+    std::vector<std::string> lines;
+    session.execute("SCN_SET_RECT_FOV", "30, 130, 0.09875, 0, 360, 0.4", &result, &prompt, &lines);
+    ASSERT_GE(lines.size(), 19u);
+    EXPECT_EQ(lines[2], "Line start = 30");
+    EXPECT_EQ(lines[4], "Line increment = 0.09875");
+    EXPECT_EQ(lines[5], "Frame start = 0");
+    EXPECT_EQ(lines[6], "Frame stop = 360");
+    EXPECT_EQ(lines[7], "Frame increment = 0.4");
+    EXPECT_EQ(lines[18].rfind("Estimated duration = ", 0), 0u);
+
+    session.execute("MEAS_BUSY", "1", &result, &prompt, &lines);
+    EXPECT_EQ(result, "0");
+    EXPECT_TRUE(lines.empty());
+
+    // Without a result the reply is still read, so the next exchange gets its own reply.
+    session.execute("SCN_PARK", "");
+    std::string value;
+    session.get_property("CAM_DETECT", value);
+    EXPECT_EQ(value, "1");
+    EXPECT_EQ(instrument.requests().back(), "CAM_DETECT");
+    EXPECT_EQ(instrument.requests()[2], "SCN_PARK()");
+}
+
+TEST_F(SessionOverSim, RequestsOnAClosedSessionAreRefusedBeforeAnythingIsSent)
+{
+    session.open_log(logPath());
+    std::string value;
+    const std::function<void()> calls[] = {
+        [&] { session.get_property("INST_IDENT", value); },
+        [&] { session.set_property("ATMOS_TEMP", "1"); },
+        [&] { session.execute("MEAS_START", "", &value); },
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(failure<std::runtime_error>(call), "Not connected");
+    session.open(address());
+    session.close();
+    for (const auto& call : calls)
+        EXPECT_EQ(failure<std::runtime_error>(call), "Not connected");
+    EXPECT_EQ(logText(), opened() + "i Connection closed\n");
+    EXPECT_TRUE(instrument.requests().empty());
+}
+
+TEST_F(SessionOverSim, ErrorAndGarbageLinesFromTheInstrument)
+{
+    sim::Faults faults;
+    faults.errorFor["MEAS_START"] = "Scanner not ready";
+    faults.garbageFor = "CAM_DETECT";
+    instrument.setFaults(faults);
+    session.open(address());
+    std::string value, prompt = "stale";
+    std::vector<std::string> lines;
+    EXPECT_EQ(
+        failure<std::runtime_error>([&] { session.execute("MEAS_START", "", &value, &prompt, &lines); }),
+        "Scanner not ready");
+    // The error reply was read completely: the session stays in step.
+    session.get_property("INST_IDENT", value, &prompt);
+    EXPECT_EQ(prompt, "VZ-400>");
+    EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("CAM_DETECT", value); }),
+        "Unknown identifier");
+
+    // A new connection starts clean, whatever the old one left unread.
+    instrument.setFaults({});
+    session.open(address());
+    session.get_property("CAM_DETECT", value);
+    EXPECT_EQ(value, "1");
+}
+
+TEST_F(SessionOverSim, DroppedConnectionsReachTheCallerAsSystemErrors)
+{
+    sim::Faults faults;
+    faults.dropMidReplyFor = "SCN_SET_RECT_FOV";
+    instrument.setFaults(faults);
+    session.open_log(logPath());
+    session.open(address());
+    std::string result, prompt;
+    std::vector<std::string> lines;
+    EXPECT_THROW(session.execute("SCN_SET_RECT_FOV", "30, 130, 1, 0, 360, 1", &result, &prompt, &lines),
+        boost::system::system_error);
+    // The session stays open until the caller closes it; later requests fail as well.
+    std::string value;
+    EXPECT_ANY_THROW(session.get_property("INST_IDENT", value));
+    session.close();
+
+    faults = {};
+    faults.dropAfterRequests = 1;
+    instrument.setFaults(faults);
+    session.open(address());
+    session.get_property("INST_IDENT", value);
+    try {
+        session.get_property("CAM_DETECT", value);
+        FAIL() << "reply from a closed connection";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), boost::asio::error::eof);
+    }
+    session.close_log();
+    const std::string log = logText();
+    EXPECT_NE(log.find("< \\Rectangular scan pattern\n"), std::string::npos);
+    EXPECT_NE(log.find("> CAM_DETECT\n"), std::string::npos);
+}
+
+TEST_F(SessionOverSim, ReopeningAConnectedSessionReplacesTheConnectionSilently)
+{
+    session.open_log(logPath());
+    session.open(address());
+    session.open(address());
+    std::string value;
+    session.get_property("CAM_DETECT", value);
+    EXPECT_EQ(value, "1");
+    EXPECT_EQ(logText(),
+        opened() + opened() + "i Get property CAM_DETECT\n> CAM_DETECT\n< *CAM_DETECT=1\n< VZ-400\n");
+}
+
+TEST_F(SessionOverSim, LogFollowsOpenLogAndCloseLog)
+{
+    session.open_log(dir.file("no-folder/comm.log"));
+    session.open(address());
+    std::string value;
+    session.get_property("CAM_DETECT", value); // no log open: works the same
+    EXPECT_EQ(value, "1");
+    session.open_log(logPath());
+    session.get_property("CAM_DETECT", value);
+    session.close_log();
+    session.get_property("CAM_DETECT", value);
+    EXPECT_EQ(logText(), "i Get property CAM_DETECT\n> CAM_DETECT\n< *CAM_DETECT=1\n< VZ-400\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no-folder")));
+}
+
+TEST_F(SessionOverSim, CancelTakesEffectInTheNextCancellableOperation)
+{
+    session.open_log(logPath());
+    session.open(address());
+    auto& impl = instctl::control_session_access::impl(session);
+
+    impl.write_line("INST_IDENT");
+    session.cancel(); // no cancellable operation runs: queued
+    std::string line;
+    EXPECT_THROW(impl.read_line_cancellable(line, '\n'), instctl::operation_cancelled);
+    EXPECT_FALSE(impl.cancelled);
+    // The line that arrived stays buffered for the next read.
+    impl.read_line(line, '\n');
+    EXPECT_EQ(line, "*INST_IDENT=\"VZ-400 (simulated), S/N 9990001\"");
+    impl.read_prompt();
+
+    // Without a cancel request the cancellable pair makes an ordinary exchange.
+    impl.write_line_cancellable("CAM_DETECT");
+    impl.read_line_cancellable(line, '\n');
+    EXPECT_EQ(line, "*CAM_DETECT=1");
+    impl.read_line_cancellable(line, '>');
+    EXPECT_EQ(line, "VZ-400");
+
+    session.cancel();
+    try {
+        impl.write_line_cancellable("MEAS_BUSY(0)");
+        FAIL() << "cancel request ignored";
+    } catch (const instctl::operation_cancelled& e) {
+        EXPECT_STREQ(e.what(), "Operation cancelled");
+    }
+    EXPECT_FALSE(impl.cancelled);
+    std::string value = impl.read_reply(); // the write itself went through
+    EXPECT_EQ(value, "0");
+    session.close_log();
+    EXPECT_EQ(logText(),
+        opened()
+            + "> INST_IDENT\n< *INST_IDENT=\"VZ-400 (simulated), S/N 9990001\"\n< VZ-400\n"
+              "> CAM_DETECT\n< *CAM_DETECT=1\n< VZ-400\n"
+              "> MEAS_BUSY(0)\n< *MEAS_BUSY=0\n< VZ-400\n");
+}
+
+TEST_F(SessionOverSim, CancellableReadOfALostConnectionFails)
+{
+    sim::Faults faults;
+    faults.dropAfterRequests = 0;
+    instrument.setFaults(faults);
+    session.open_log(logPath());
+    session.open(address());
+    auto& impl = instctl::control_session_access::impl(session);
+    impl.write_line("INST_IDENT");
+    std::string line;
+    EXPECT_EQ(failure<std::runtime_error>([&] { impl.read_line_cancellable(line, '\n'); }),
+        "Cannot read from socket");
+    session.close_log();
+    EXPECT_EQ(logText(), opened() + "> INST_IDENT\n! Cannot read from socket\n");
+}
