@@ -67,6 +67,54 @@ namespace {
         std::fprintf(out, "Completed converting %llu of %llu points in file %s\n", written, read, path);
     }
 
+    // Shortcut for the common line of plain decimal numbers; scanf stays the authority. Returns true
+    // only when the number is certain to be what "%lf" reads at `p` (white space, sign, at most 15
+    // digits with an optional point, and nothing after it that scanf could take as part of the number);
+    // then `p` moves past it. Such a number is exact as a 53-bit integer over a power of ten that is
+    // itself exact, so one IEEE division rounds it exactly as strtod does.
+    bool plainDecimal(const char*& p, double& value)
+    {
+        static constexpr double kPow10[]
+            = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+        const char* s = p;
+        while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+            ++s;
+        const bool negative = *s == '-';
+        if (*s == '+' || *s == '-')
+            ++s;
+        std::uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = 0;
+        for (; *s >= '0' && *s <= '9' && digits <= 15; ++s, ++digits)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
+        if (*s == '.') {
+            for (++s; *s >= '0' && *s <= '9' && digits <= 15; ++s, ++digits, ++fraction)
+                mantissa = mantissa * 10 + static_cast<unsigned>(*s - '0');
+        }
+        if (digits == 0 || digits > 15)
+            return false;
+        // An exponent, a hexadecimal form, a second point or any letter: leave it to scanf.
+        const char c = *s;
+        if (c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            return false;
+        const double magnitude = static_cast<double>(mantissa) / kPow10[fraction];
+        value = negative ? -magnitude : magnitude;
+        p = s;
+        return true;
+    }
+
+    // Three plain numbers, each followed by one separator character of any kind but the last.
+    bool plainTriple(const char* p, double& x, double& y, double& z)
+    {
+        if (!plainDecimal(p, x) || *p == '\0')
+            return false;
+        ++p;
+        if (!plainDecimal(p, y) || *p == '\0')
+            return false;
+        ++p;
+        return plainDecimal(p, z);
+    }
+
     void convertLines(
         const char* path, LineFormat format, const RangeFilter& filter, std::FILE* out, std::FILE* err)
     {
@@ -153,15 +201,20 @@ bool RangeFilter::keeps(double x, double y, double z) const
 
 bool parseTxtLine(const char* line, double& x, double& y, double& z)
 {
+    if (plainTriple(line, x, y, z))
+        return true;
     char separator1, separator2;
     return std::sscanf(line, "%lf%c%lf%c%lf", &x, &separator1, &y, &separator2, &z) == 5;
 }
 
 bool parseObjLine(const char* line, double& x, double& y, double& z)
 {
+    if (line[0] != 'v' || line[1] == '\0')
+        return false;
+    if (plainTriple(line + 2, x, y, z))
+        return true;
     char kind, second, separator1, separator2;
-    return std::sscanf(line, "%c%c%lf%c%lf%c%lf", &kind, &second, &x, &separator1, &y, &separator2, &z) == 7
-        && kind == 'v';
+    return std::sscanf(line, "%c%c%lf%c%lf%c%lf", &kind, &second, &x, &separator1, &y, &separator2, &z) == 7;
 }
 
 void convertTxt(const char* path, int filter, double minSq, double maxSq, std::FILE* out, std::FILE* err)

@@ -2,6 +2,7 @@
 
 #include "TestFiles.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -301,5 +302,41 @@ TEST_F(PontrelLineReader, BinaryGarbageNeitherCrashesNorHangs)
         const std::string text = out.text();
         EXPECT_NE(text.find("Completed converting"), std::string::npos) << name;
         EXPECT_EQ(readFile(dir / "junk.bov").size() % 12, 0u);
+    }
+}
+
+TEST(PontrelLineParse, AgreesWithScanfOnTrickyNumbers)
+{
+    // The readers take a shortcut for plain numbers; what they read must be exactly what the
+    // formats "%lf%c%lf%c%lf" and "%c%c%lf%c%lf%c%lf" read.
+    const char* tokens[] = { "1", "-0", "+0.5", ".5", "5.", "-.", "1e3", "1E-2", "1e", "1e+", "0x1p3", "0x",
+        "inf", "-nan", "Infinity", "1.2.3", "123456789012345", "1234567890123456", "0.1234567890123456789",
+        "000000000000001.5", "1a", "7_", "\xb5", "", "-", "2500.75", "999999999999999", "0.000000000000001" };
+    const char* separators[] = { " ", ",", "\t", "  ", " , ", "", "\n", "e" };
+    std::mt19937 random(1102);
+    const auto pick
+        = [&random](const auto& array) { return array[random() % (sizeof(array) / sizeof(array[0]))]; };
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string numbers = std::string(pick(tokens)) + pick(separators) + pick(tokens)
+            + pick(separators) + pick(tokens) + pick(separators) + pick(tokens);
+        for (const std::string& line : { numbers, "v " + numbers, "vn" + numbers }) {
+            double x = 1, y = 2, z = 3, rx = 1, ry = 2, rz = 3;
+            char a, b, c, d;
+            const bool txt = parseTxtLine(line.c_str(), x, y, z);
+            const bool txtRef = std::sscanf(line.c_str(), "%lf%c%lf%c%lf", &rx, &a, &ry, &b, &rz) == 5;
+            ASSERT_EQ(txt, txtRef) << line;
+            if (txt) {
+                ASSERT_TRUE(same(x, rx) && same(y, ry) && same(z, rz)) << line;
+            }
+            const bool obj = parseObjLine(line.c_str(), x, y, z);
+            const bool objRef
+                = std::sscanf(line.c_str(), "%c%c%lf%c%lf%c%lf", &c, &d, &rx, &a, &ry, &b, &rz) == 7
+                && c == 'v';
+            ASSERT_EQ(obj, objRef) << line;
+            if (obj) {
+                ASSERT_TRUE(same(x, rx) && same(y, ry) && same(z, rz)) << line;
+            }
+        }
     }
 }
