@@ -1,0 +1,118 @@
+// Feeds arbitrary bytes to the reply reader as if they came from the instrument. The first byte
+// picks the packet size; the rest is the byte stream. Also checks the line helpers' promises.
+#include "line_protocol.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class fuzz_stream
+{
+public:
+    fuzz_stream(const std::string& input, std::size_t chunk)
+        : input(input)
+        , chunk(chunk)
+    {
+    }
+
+    template <class MutableBuffers>
+    std::size_t read_some(const MutableBuffers& buffers, boost::system::error_code& ec)
+    {
+        if (pos == input.size()) {
+            ec = boost::asio::error::eof;
+            return 0;
+        }
+        std::size_t n = std::min(chunk, input.size() - pos);
+        n = std::min(n, boost::asio::buffer_size(buffers));
+        boost::asio::buffer_copy(buffers, boost::asio::buffer(input.data() + pos, n));
+        pos += n;
+        ec = {};
+        return n;
+    }
+
+    template <class MutableBuffers> std::size_t read_some(const MutableBuffers& buffers)
+    {
+        boost::system::error_code ec;
+        const std::size_t n = read_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+    template <class ConstBuffers>
+    std::size_t write_some(const ConstBuffers& buffers, boost::system::error_code& ec)
+    {
+        ec = {};
+        return boost::asio::buffer_size(buffers);
+    }
+
+private:
+    const std::string& input;
+    std::size_t chunk;
+    std::size_t pos = 0;
+};
+
+void checkHelpers(const std::string& line)
+{
+    std::string trimmed = line;
+    instctl::trim_line(trimmed);
+    if (trimmed.size() > line.size() || line.compare(0, trimmed.size(), trimmed) != 0)
+        std::abort();
+    if (!trimmed.empty() && static_cast<signed char>(trimmed.back()) < 32)
+        std::abort();
+    const int at = instctl::find_unquoted(trimmed, '=');
+    if (at < -1 || at >= static_cast<int>(trimmed.size())
+        || (at >= 0 && trimmed[static_cast<std::size_t>(at)] != '='))
+        std::abort();
+    char status = 0;
+    std::string text;
+    try {
+        instctl::parse_reply_line(trimmed, status, text);
+        if (text.size() >= trimmed.size() && !trimmed.empty())
+            std::abort();
+    } catch (const std::runtime_error&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::size_t chunk = 1 + data[0] % 64;
+    const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    std::size_t start = 0;
+    while (start <= input.size()) {
+        const std::size_t end = input.find('\n', start);
+        checkHelpers(input.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+
+    fuzz_stream stream(input, chunk);
+    boost::asio::streambuf buffer;
+    std::vector<std::string> lines;
+    std::string prompt;
+    instctl::comm_log log; // closed: the reader must behave the same without a log
+    instctl::line_channel<fuzz_stream> channel(stream, buffer, lines, prompt, log);
+    // Read replies until the bytes run out; every failure must be a clean exception.
+    for (int i = 0; i < 10000; ++i) {
+        try {
+            channel.read_reply();
+            if (prompt.empty() || prompt.back() != '>')
+                std::abort();
+        } catch (const boost::system::system_error&) {
+            break; // end of the bytes
+        } catch (const std::runtime_error&) {
+            // an error line or an unparsable line: the next reply starts with what is left
+        }
+    }
+    return 0;
+}
