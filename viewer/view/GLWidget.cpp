@@ -101,12 +101,20 @@ void GLWidget::paintGL()
     QFont font;
     font.setPixelSize(12);
     const GLC_Point3d target = viewport.cameraHandle()->target();
-    const QString rate = QString::number(frameRate) + " FPS for "
-        + QString::number(static_cast<unsigned>(pointCount)) + "Points";
-    const QString click = "Last Click:  X = " + QString::number(target.x(), 'g', 6)
-        + " Y = " + QString::number(target.y(), 'g', 6) + " Z = " + QString::number(target.z(), 'g', 6);
-    renderText(20, 20, rate, font);
-    renderText(20, 40, click, font);
+    renderText(20, 20, frameRateLine(frameRate, pointCount), font);
+    renderText(20, 40, lastClickLine(target.x(), target.y(), target.z()), font);
+}
+
+QString GLWidget::frameRateLine(int frameRate, int pointCount)
+{
+    return QString::number(frameRate) + " FPS for " + QString::number(static_cast<unsigned>(pointCount))
+        + "Points";
+}
+
+QString GLWidget::lastClickLine(double x, double y, double z)
+{
+    return "Last Click:  X = " + QString::number(x, 'g', 6) + " Y = " + QString::number(y, 'g', 6)
+        + " Z = " + QString::number(z, 'g', 6);
 }
 
 void GLWidget::updateFrameRate(int ms)

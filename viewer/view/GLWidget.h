@@ -102,6 +102,9 @@ protected:
     void drawAxis(double x, double y, double z);
     // Records a paint time and recomputes frameRate and zoomStepBasis.
     void updateFrameRate(int ms);
+    // The two overlay lines: rate and base point count; the camera target with 6 significant digits.
+    static QString frameRateLine(int frameRate, int pointCount);
+    static QString lastClickLine(double x, double y, double z);
     void zoomIn();
     void zoomOut();
 
