@@ -10,13 +10,13 @@ struct Entry
     float r, g, b;
 };
 
-class ColorScaleTest : public ::testing::Test
+class ViewColorScaleTest : public ::testing::Test
 {
 protected:
     ViewProbe view;
 };
 
-TEST_F(ColorScaleTest, DefaultColoursGiveTheExactFloats)
+TEST_F(ViewColorScaleTest, DefaultColoursGiveTheExactFloats)
 {
     const ColorScale s = view.createColorScale(Qt::red, Qt::green, Qt::blue, Qt::gray, Qt::white, 256);
     ASSERT_EQ(s.size(), 260u);
@@ -44,7 +44,7 @@ TEST_F(ColorScaleTest, DefaultColoursGiveTheExactFloats)
     EXPECT_EQ(s[0][2], 255 * 0.003921569f);
 }
 
-TEST_F(ColorScaleTest, FiveColoursReachTheEndColour)
+TEST_F(ViewColorScaleTest, FiveColoursReachTheEndColour)
 {
     const QColor start(10, 20, 30);
     const QColor mid(200, 100, 0);
@@ -66,7 +66,7 @@ TEST_F(ColorScaleTest, FiveColoursReachTheEndColour)
     EXPECT_EQ(s[8][2], 0.2f);
 }
 
-TEST_F(ColorScaleTest, DescendingChannelsTruncateTowardZero)
+TEST_F(ViewColorScaleTest, DescendingChannelsTruncateTowardZero)
 {
     // (0 - 255) * 1 / 128 is -1 with truncation (floor would give -2): entry 1 keeps 254.
     const ColorScale s = view.createColorScale(Qt::black, Qt::black, Qt::white, Qt::gray, Qt::white, 256);
@@ -74,7 +74,7 @@ TEST_F(ColorScaleTest, DescendingChannelsTruncateTowardZero)
     EXPECT_EQ(s[127][0], 2 * 0.003921569f);
 }
 
-TEST_F(ColorScaleTest, TooFewColoursGiveAnEmptyScale)
+TEST_F(ViewColorScaleTest, TooFewColoursGiveAnEmptyScale)
 {
     EXPECT_TRUE(view.createColorScale(Qt::red, Qt::green, Qt::blue, Qt::gray, Qt::white, 1).empty());
     EXPECT_TRUE(view.createColorScale(Qt::red, Qt::green, Qt::blue, Qt::gray, Qt::white, -5).empty());

@@ -7,7 +7,7 @@
 
 namespace {
 
-class DisplaySlotsTest : public ::testing::Test
+class ViewDisplaySlotsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -19,7 +19,7 @@ protected:
     ViewProbe view;
 };
 
-TEST_F(DisplaySlotsTest, ConstructionDefaults)
+TEST_F(ViewDisplaySlotsTest, ConstructionDefaults)
 {
     ViewProbe fresh;
     EXPECT_EQ(fresh.moverState, 1);
@@ -47,7 +47,7 @@ TEST_F(DisplaySlotsTest, ConstructionDefaults)
         EXPECT_TRUE(fresh.moverController.containsMover(id)) << id;
 }
 
-TEST_F(DisplaySlotsTest, ClassColourSlotsRebuildTheScaleAndRepaint)
+TEST_F(ViewDisplaySlotsTest, ClassColourSlotsRebuildTheScaleAndRepaint)
 {
     struct Case
     {
@@ -78,7 +78,7 @@ TEST_F(DisplaySlotsTest, ClassColourSlotsRebuildTheScaleAndRepaint)
     EXPECT_EQ(view.colorScale[255][0], (12 + (243 * 127) / 128) * 0.003921569f);
 }
 
-TEST_F(DisplaySlotsTest, SizesRepaintSwitchesAndBackgroundDoNot)
+TEST_F(ViewDisplaySlotsTest, SizesRepaintSwitchesAndBackgroundDoNot)
 {
     int before = view.paints;
     view.updatePointSize(7);
@@ -111,12 +111,12 @@ TEST_F(DisplaySlotsTest, SizesRepaintSwitchesAndBackgroundDoNot)
 }
 
 // A scan as the change analysis leaves it: distances and classes for thresholds 0 .. 1.
-class ReclassifyTest : public DisplaySlotsTest
+class ViewReclassifyTest : public ViewDisplaySlotsTest
 {
 protected:
     void SetUp() override
     {
-        DisplaySlotsTest::SetUp();
+        ViewDisplaySlotsTest::SetUp();
         scan = makeCloud({ { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 3, 0, 0 }, { 4, 0, 0 }, { 5, 0, 0 } });
         scan.dist = { 0.0f, 0.25f, 0.5f, 1.0f, 0.3f, noDistance };
         scan.cls.resize(6);
@@ -130,7 +130,7 @@ protected:
     PointCloud scan;
 };
 
-TEST_F(ReclassifyTest, ThresholdsRegradeFoundPointsOnly)
+TEST_F(ViewReclassifyTest, ThresholdsRegradeFoundPointsOnly)
 {
     EXPECT_EQ(scan.cls, (std::vector<int32_t> { 256, 64, 128, 257, 258, 259 }));
     view.analysisDone = true;
@@ -149,7 +149,7 @@ TEST_F(ReclassifyTest, ThresholdsRegradeFoundPointsOnly)
     EXPECT_EQ(view.paints, before); // state only: shows at the next paint
 }
 
-TEST_F(ReclassifyTest, BeforeAnAnalysisOrWithoutClassesOnlyTheThresholdIsStored)
+TEST_F(ViewReclassifyTest, BeforeAnAnalysisOrWithoutClassesOnlyTheThresholdIsStored)
 {
     const std::vector<int32_t> original = scan.cls;
     view.updateMaxThreshold(0.1);
@@ -167,7 +167,7 @@ TEST_F(ReclassifyTest, BeforeAnAnalysisOrWithoutClassesOnlyTheThresholdIsStored)
     EXPECT_EQ(view.minThreshold, 0.01);
 }
 
-TEST_F(ReclassifyTest, ShortDistanceArrayIsNotOverrun)
+TEST_F(ViewReclassifyTest, ShortDistanceArrayIsNotOverrun)
 {
     view.analysisDone = true;
     scan.dist.resize(2);
@@ -176,7 +176,7 @@ TEST_F(ReclassifyTest, ShortDistanceArrayIsNotOverrun)
     EXPECT_EQ(scan.cls[3], 257); // beyond the distances: left as it was
 }
 
-TEST(FrameRate, RingOfTwentyPaints)
+TEST(ViewFrameRate, RingOfTwentyPaints)
 {
     ViewProbe view;
     resetPaintTimes();
@@ -198,7 +198,7 @@ TEST(FrameRate, RingOfTwentyPaints)
     EXPECT_EQ(view.zoomStepBasis, 3);
 }
 
-TEST(FrameRate, ZoomStepBasisFollowsTheRate)
+TEST(ViewFrameRate, ZoomStepBasisFollowsTheRate)
 {
     struct Case
     {
@@ -224,7 +224,7 @@ TEST(FrameRate, ZoomStepBasisFollowsTheRate)
     }
 }
 
-TEST(FrameRate, NoMeasurementKeepsTheLastValues)
+TEST(ViewFrameRate, NoMeasurementKeepsTheLastValues)
 {
     ViewProbe view;
     resetPaintTimes();
@@ -233,7 +233,7 @@ TEST(FrameRate, NoMeasurementKeepsTheLastValues)
     EXPECT_EQ(view.zoomStepBasis, 20);
 }
 
-TEST(Overlay, LinesAreExact)
+TEST(ViewOverlay, LinesAreExact)
 {
     EXPECT_EQ(ViewProbe::frameRateLine(400, 0), "400 FPS for 0Points");
     EXPECT_EQ(ViewProbe::frameRateLine(-3, 2000000), "-3 FPS for 2000000Points");

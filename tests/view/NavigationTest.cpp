@@ -9,7 +9,7 @@
 namespace {
 
 // A view of a 10 m square of points, shown and painted once.
-class NavigationTest : public ::testing::Test
+class ViewNavigationTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -60,7 +60,7 @@ protected:
     ViewProbe view;
 };
 
-TEST_F(NavigationTest, PressWithModifierIsIgnoredAndMovesGoToTheWidgetManager)
+TEST_F(ViewNavigationTest, PressWithModifierIsIgnoredAndMovesGoToTheWidgetManager)
 {
     QSignalSpy changed(&view, &GLWidget::viewChanged);
     const GLC_Point3d eye = camera()->eye();
@@ -80,7 +80,7 @@ TEST_F(NavigationTest, PressWithModifierIsIgnoredAndMovesGoToTheWidgetManager)
     EXPECT_EQ(view.moverState, 1);
 }
 
-TEST_F(NavigationTest, LeftDragRotatesAboutTheTarget)
+TEST_F(ViewNavigationTest, LeftDragRotatesAboutTheTarget)
 {
     QSignalSpy changed(&view, &GLWidget::viewChanged);
     const GLC_Point3d target = camera()->target();
@@ -110,7 +110,7 @@ TEST_F(NavigationTest, LeftDragRotatesAboutTheTarget)
     EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
 }
 
-TEST_F(NavigationTest, RightDragPansAndSwitchingButtonsEndsOnAnyRelease)
+TEST_F(ViewNavigationTest, RightDragPansAndSwitchingButtonsEndsOnAnyRelease)
 {
     const GLC_Point3d target = camera()->target();
     press(Qt::RightButton, { 100, 100 });
@@ -138,7 +138,7 @@ TEST_F(NavigationTest, RightDragPansAndSwitchingButtonsEndsOnAnyRelease)
     EXPECT_EQ(camera()->eye(), eye);
 }
 
-TEST_F(NavigationTest, MiddleClickTargetsTheDrawnPoint)
+TEST_F(ViewNavigationTest, MiddleClickTargetsTheDrawnPoint)
 {
     const GLC_Point3d p(7, 3, 0);
     double x = 0;
@@ -159,7 +159,7 @@ TEST_F(NavigationTest, MiddleClickTargetsTheDrawnPoint)
     EXPECT_EQ(camera()->target(), target);
 }
 
-TEST_F(NavigationTest, WheelZoomsByOneAndAHalfInSubSteps)
+TEST_F(ViewNavigationTest, WheelZoomsByOneAndAHalfInSubSteps)
 {
     struct Case
     {
@@ -189,7 +189,7 @@ TEST_F(NavigationTest, WheelZoomsByOneAndAHalfInSubSteps)
     }
 }
 
-TEST_F(NavigationTest, WheelIsIgnoredDuringADragAndReadsEitherAxis)
+TEST_F(ViewNavigationTest, WheelIsIgnoredDuringADragAndReadsEitherAxis)
 {
     press(Qt::RightButton, { 100, 100 });
     const double dist = camera()->distEyeTarget();
@@ -202,7 +202,7 @@ TEST_F(NavigationTest, WheelIsIgnoredDuringADragAndReadsEitherAxis)
     EXPECT_NEAR(camera()->distEyeTarget() / dist, 1.0 / 1.5, 1e-12);
 }
 
-TEST(ZoomFactor, FiveSubStepsOfTheDocumentedFactor)
+TEST(ViewZoomFactor, FiveSubStepsOfTheDocumentedFactor)
 {
     GLC_Camera cam;
     cam.setCam({ 0, 0, 10 }, { 0, 0, 0 }, { 0, 1, 0 });

@@ -20,7 +20,7 @@ namespace {
 const QColor darkGrey(51, 51, 51);
 
 // The base on the left (x -4 .. -1), the scan on the right (x 1 .. 4), seen from above.
-class RenderTest : public ::testing::Test
+class ViewRenderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -61,7 +61,7 @@ protected:
     ViewProbe view;
 };
 
-TEST_F(RenderTest, BaseAndScanInTheirUniformColours)
+TEST_F(ViewRenderTest, BaseAndScanInTheirUniformColours)
 {
     ASSERT_TRUE(view.showAndWait());
     const QImage f = frame();
@@ -83,7 +83,7 @@ TEST_F(RenderTest, BaseAndScanInTheirUniformColours)
     EXPECT_TRUE(sameColour(at(view.grabFrameBuffer(), 2, 0), Qt::yellow));
 }
 
-TEST_F(RenderTest, AnalysedScanIsDrawnPerClass)
+TEST_F(ViewRenderTest, AnalysedScanIsDrawnPerClass)
 {
     scan.dist.assign(size_t(scan.numPoints), 0.5f);
     scan.cls.assign(size_t(scan.numPoints), 0);
@@ -124,7 +124,7 @@ TEST_F(RenderTest, AnalysedScanIsDrawnPerClass)
     EXPECT_TRUE(sameColour(at(view.grabFrameBuffer(), -3, 1), Qt::magenta));
 }
 
-TEST_F(RenderTest, EmptyViewShowsTheAxisOnItsBackgroundAndTheOverlay)
+TEST_F(ViewRenderTest, EmptyViewShowsTheAxisOnItsBackgroundAndTheOverlay)
 {
     PointCloud none;
     view.ds1 = nullptr;
@@ -157,7 +157,7 @@ TEST_F(RenderTest, EmptyViewShowsTheAxisOnItsBackgroundAndTheOverlay)
     EXPECT_TRUE(sameColour(at(frame(), 0.5, 0), background));
 }
 
-TEST_F(RenderTest, CorruptCountsDrawOnlyStoredPoints)
+TEST_F(ViewRenderTest, CorruptCountsDrawOnlyStoredPoints)
 {
     // A count beyond the stored points and a class array of the wrong length must not be overrun.
     scan.numPoints = 1000;
