@@ -27,6 +27,22 @@ int boundedIndex(int index, int last)
 
 } // namespace
 
+std::array<int, 3> ScanController::exposureBracket(const QList<float>& times, float automatic)
+{
+    // Exact match first, as the instrument reports one of its own times; anything else is taken
+    // as its nearest entry so that no index outside the list is ever used.
+    int index = times.indexOf(automatic);
+    if (index < 0) {
+        index = 0;
+        for (int i = 1; i < times.size(); ++i)
+            if (std::fabs(times[i] - automatic) < std::fabs(times[index] - automatic))
+                index = i;
+    }
+    const int last = times.size() - 1;
+    return { index, boundedIndex(index + longerExposureOffset, last),
+        boundedIndex(index + shorterExposureOffset, last) };
+}
+
 void ScanController::camStart()
 {
     int photos = 0;
@@ -52,20 +68,7 @@ void ScanController::camStart()
             session.get_property("CAM_EXPOSURE_TIME", exposureText);
             const float exposure = floatValue(fromBytes(exposureText));
 
-            // The bracket is built on the list of exposure times; a reported time that is not in
-            // the list exactly is taken as its nearest entry, so that no index outside the list is
-            // ever used.
-            int automatic = exposureTimes.indexOf(exposure);
-            if (automatic < 0) {
-                automatic = 0;
-                for (int i = 1; i < exposureTimes.size(); ++i)
-                    if (std::fabs(exposureTimes[i] - exposure)
-                        < std::fabs(exposureTimes[automatic] - exposure))
-                        automatic = i;
-            }
-            const int last = exposureTimes.size() - 1;
-            const int bracket[3] = { automatic, boundedIndex(automatic + longerExposureOffset, last),
-                boundedIndex(automatic + shorterExposureOffset, last) };
+            const std::array<int, 3> bracket = exposureBracket(exposureTimes, exposure);
 
             // Keep the aperture that automatic mode chose while the exposure is set by hand.
             std::string aperture;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <exception>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ public:
     bool isBusy(bool wait);
     // Images taken so far in the running capture; -1 after a failure (logged).
     int imageCounter();
+
+    // Indices into times of the three exposures of one HDR position: the automatic exposure, seven
+    // entries longer and six entries shorter, each kept inside the list. An automatic exposure
+    // that is not in the list exactly is taken as its nearest entry. times must not be empty.
+    static std::array<int, 3> exposureBracket(const QList<float>& times, float automatic);
 
 signals:
     void sessionFinished(bool);

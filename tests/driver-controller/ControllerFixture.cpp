@@ -1,0 +1,186 @@
+#include "ControllerFixture.h"
+
+#include "MyPlainTextEdit.h"
+#include "Settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+// Headless unless the caller chose a platform; set before the test binary's QApplication exists.
+const bool headless = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
+// Ticks a poll may take before the test gives up on it (a scan of the simulator needs far fewer).
+constexpr int maxTicks = 2000;
+
+void invoke(MainWindow* window, const char* slot)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, slot, Qt::DirectConnection)) << slot;
+}
+
+} // namespace
+
+void ControllerTest::SetUp()
+{
+    (void)headless;
+    questionTitle.clear();
+    questionText.clear();
+    questionsAnswered = 0;
+    ASSERT_TRUE(dir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+    QDir(dir.path()).mkpath("share");
+    setInstrumentHost(QString());
+    setShareRoot(dir.filePath("share"));
+    setCommunicationLogPath(dir.filePath("logfile.txt"));
+    setDebugSampleFolder(dir.filePath("samples"));
+
+    window = std::make_unique<MainWindow>();
+    controller = window->controller;
+    ASSERT_NE(controller, nullptr);
+    controller->host.clear();
+    finishedSpy = std::make_unique<QSignalSpy>(controller, &ScanController::sessionFinished);
+    scanningSpy = std::make_unique<QSignalSpy>(controller, &ScanController::scanningStarted);
+    cameraSpy = std::make_unique<QSignalSpy>(controller, &ScanController::cameraStarted);
+    mark();
+}
+
+void ControllerTest::TearDown()
+{
+    finishedSpy.reset();
+    scanningSpy.reset();
+    cameraSpy.reset();
+    window.reset();
+    if (instrument)
+        instrument->stop();
+    instrument.reset();
+}
+
+void ControllerTest::startInstrument(const sim::Faults& faults)
+{
+    instrument = std::make_unique<sim::InstrumentSim>(dir.filePath("share").toStdString(), faults);
+    const unsigned short port = instrument->start(0);
+    controller->host = QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+QStringList ControllerTest::allLogLines() const
+{
+    const QString text = window->ptedit_InfoLog->toPlainText();
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+void ControllerTest::mark()
+{
+    logMark = allLogLines().size();
+    requestMark = instrument ? instrument->requests().size() : 0;
+}
+
+QStringList ControllerTest::newLogLines() const
+{
+    return allLogLines().mid(logMark);
+}
+
+std::vector<std::string> ControllerTest::newRequests() const
+{
+    if (!instrument)
+        return {};
+    const std::vector<std::string> all = instrument->requests();
+    return std::vector<std::string>(all.begin() + std::min(requestMark, all.size()), all.end());
+}
+
+void ControllerTest::beginScan()
+{
+    invoke(window.get(), "on_ScanBegin");
+}
+
+void ControllerTest::runScanPoll()
+{
+    const int finishedBefore = finishedCount();
+    const int cameraBefore = cameraSpy->count();
+    for (int i = 0; i < maxTicks; ++i) {
+        if (finishedCount() != finishedBefore || cameraSpy->count() != cameraBefore)
+            return;
+        invoke(window.get(), "timer_ScanContinue");
+    }
+    FAIL() << "the scan poll did not end";
+}
+
+void ControllerTest::runCameraPoll()
+{
+    const int finishedBefore = finishedCount();
+    for (int i = 0; i < maxTicks; ++i) {
+        if (finishedCount() != finishedBefore)
+            return;
+        invoke(window.get(), "timer_CamContinue");
+    }
+    FAIL() << "the camera poll did not end";
+}
+
+void ControllerTest::stopScan()
+{
+    invoke(window.get(), "timer_ScanCancelled");
+}
+
+void ControllerTest::stopCamera()
+{
+    invoke(window.get(), "timer_CamCancelled");
+}
+
+void ControllerTest::answerNextQuestion(QMessageBox::StandardButton button)
+{
+    // Polls for the modal box from inside its own event loop; it only decides when the box is
+    // there, so the test does not depend on how fast it appears.
+    auto* timer = new QTimer(window.get());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        questionTitle = box->windowTitle();
+        questionText = box->text();
+        ++questionsAnswered;
+        box->button(button)->click();
+    });
+    timer->start();
+}
+
+bool ControllerTest::lastFinishedValue() const
+{
+    return !finishedSpy->isEmpty() && finishedSpy->last().at(0).toBool();
+}
+
+QString ControllerTest::communicationLog() const
+{
+    QFile file(dir.filePath("logfile.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.readAll());
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
+std::string joined(const QStringList& lines)
+{
+    return ("\n  " + lines.join("\n  ")).toStdString();
+}
