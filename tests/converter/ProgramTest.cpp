@@ -3,12 +3,32 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sys/wait.h>
 
 using namespace testfiles;
 
 namespace {
+// Replaces each run of digits followed by " s" with "N": whole seconds depend on the machine.
+std::string withoutSeconds(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t j = i;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9')
+            ++j;
+        if (j > i && text.compare(j, 2, " s") == 0) {
+            out += 'N';
+            i = j;
+        } else if (j > i) {
+            out.append(text, i, j - i);
+            i = j;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::string quoted(const std::string& s)
 {
     std::string q = "'";
@@ -32,8 +52,7 @@ TEST(PontrelProgram, ConvertsATextFileWithPipedAnswers)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    // Whole seconds depend on the machine; everything else is exact.
-    const std::string out = std::regex_replace(readFile(dir / "stdout"), std::regex("[0-9]+ s"), "N s");
+    const std::string out = withoutSeconds(readFile(dir / "stdout"));
     EXPECT_EQ(out,
         "RXP,txt,obj to binary object vertex file (.bov) converter\nVersion 1.2\n   July 2011\n\n"
         "Do you want to filter scans....0 = no, 1 = yesData Structure Size = 12\nLoading file "
