@@ -15,9 +15,12 @@
 
 namespace {
 
-// The value text of a reply line of the scan pattern: between its first " = " and the next " = " or
-// the end of the line; empty without " = ".
-QString patternValueText(const std::string& line)
+// The reply lines that the scan pattern's reply must carry (numbers 0 to 18).
+constexpr std::size_t patternReplyLines = 19;
+
+} // namespace
+
+QString ScanController::patternValueText(const std::string& line)
 {
     static const std::string separator = " = ";
     const std::size_t begin = line.find(separator);
@@ -26,13 +29,12 @@ QString patternValueText(const std::string& line)
     const std::size_t valueBegin = begin + separator.size();
     const std::size_t end = line.find(separator, valueBegin);
     const std::size_t length = end == std::string::npos ? std::string::npos : end - valueBegin;
-    return QString::fromLatin1(line.substr(valueBegin, length).c_str());
+    return fromBytes(line.substr(valueBegin, length));
 }
 
-// Whole seconds from the reported duration, rounded up. Kept well inside int so that the progress
-// poll can double it without overflow, whatever the instrument reports.
-int ceilSeconds(float seconds)
+int ScanController::durationSeconds(const QString& valueText)
 {
+    const float seconds = floatValue(valueText);
     if (!std::isfinite(seconds))
         return 0;
     const double limit = std::numeric_limits<int>::max() / 4;
@@ -43,11 +45,6 @@ int ceilSeconds(float seconds)
         return int(-limit);
     return int(rounded);
 }
-
-// The reply lines that the scan pattern's reply must carry (numbers 0 to 18).
-constexpr std::size_t patternReplyLines = 19;
-
-} // namespace
 
 ScanController::ScanController(MainWindow* mainWindow)
     : QObject(nullptr)
@@ -255,7 +252,7 @@ void ScanController::scanStart()
         actualHStop = floatValue(patternValueText(lines[6]));
         logMessage(QStringLiteral("...Horizontal:\tFrom %1 to %2, by %3.")
                        .arg(number(actualHStart), number(actualHStop), patternValueText(lines[7])));
-        estimatedSeconds = ceilSeconds(floatValue(patternValueText(lines[18])));
+        estimatedSeconds = durationSeconds(patternValueText(lines[18]));
         logMessage(QStringLiteral("Scan will take approximately %1 seconds.").arg(estimatedSeconds));
 
         // 15. Project.

@@ -63,6 +63,12 @@ public:
     // entries longer and six entries shorter, each kept inside the list. An automatic exposure
     // that is not in the list exactly is taken as its nearest entry. times must not be empty.
     static std::array<int, 3> exposureBracket(const QList<float>& times, float automatic);
+    // The value text of a scan-pattern reply line: between its first " = " and the next " = " or
+    // the end of the line; empty without " = ".
+    static QString patternValueText(const std::string& line);
+    // Whole seconds from a reported duration text, rounded up; 0 when it is not a number. Kept
+    // inside +-(INT_MAX / 4) so that the progress poll can double it safely.
+    static int durationSeconds(const QString& valueText);
 
 signals:
     void sessionFinished(bool);

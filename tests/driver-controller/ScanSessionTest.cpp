@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -405,4 +407,29 @@ TEST_F(DriverControllerScan, UnreachableInstrumentEndsTheStart)
     ASSERT_EQ(log.size(), 2) << joined(log);
     EXPECT_TRUE(log[1].startsWith("An error has occurred: ")) << joined(log);
     expectIdle();
+}
+
+TEST(DriverControllerReply, ScanPatternValueTextsAndDuration)
+{
+    const std::pair<std::string, QString> texts[] = {
+        { "Line start = 30", "30" },
+        { "Estimated duration = 12.1 = seconds", "12.1" },
+        { "No separator here", "" },
+        { "Ends in its separator = ", "" },
+        { "a=b = c", "c" },
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(ScanController::patternValueText(t.first), t.second) << t.first;
+
+    const std::pair<QString, int> durations[] = {
+        { "12.1", 13 },
+        { "12", 12 },
+        { "-0.5", 0 },
+        { "seconds", 0 },
+        { "", 0 },
+        { "nan", 0 },
+        { "1e30", std::numeric_limits<int>::max() / 4 },
+    };
+    for (const auto& d : durations)
+        EXPECT_EQ(ScanController::durationSeconds(d.first), d.second) << d.first.toStdString();
 }
