@@ -114,6 +114,13 @@ TEST_F(SessionOverSim, OpenFailuresAreSystemErrorsAndLogNothing)
         EXPECT_EQ(e.code(), boost::asio::error::connection_refused);
     }
     EXPECT_EQ(logText(), "");
+    // The failed attempt leaves its socket open but unconnected: requests fail at writing, and
+    // close() still closes it.
+    std::string value;
+    EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("INST_IDENT", value); }),
+        "Cannot write to socket");
+    session.close();
+    EXPECT_EQ(logText(), "i Get property INST_IDENT\n! Cannot write to socket\ni Connection closed\n");
     EXPECT_TRUE(instrument.requests().empty());
 }
 
