@@ -215,17 +215,18 @@ TEST_F(PontrelRxpReader, OutputThatCannotBeCreatedClosesTheStream)
 
 TEST(PontrelRxpStandIn, WithoutTheMakersLibraryRxpNeedsIt)
 {
+#ifdef CORVANE_WITH_SCANIFC
+    GTEST_SKIP() << "built with the maker's library";
+#endif
     TempDir dir;
     const std::string path = dir / "scan.rxp";
     writeFile(path, "anything");
     Captured out, err;
     convertRxp(path.c_str(), 0, 0, 0, out.get(), err.get());
-#ifndef CORVANE_WITH_SCANIFC
     EXPECT_EQ(out.text(),
-        "Data Structure Size = 12\nRXP files need the scanner maker's scan interface library (scanifc-mt), "
-        "which "
-        "this build of Pontrel does not include\n");
+        "Data Structure Size = 12\n"
+        "RXP files need the scanner maker's scan interface library (scanifc-mt), which this build of Pontrel "
+        "does not include\n");
     EXPECT_EQ(err.text(), "Cannot open: " + path + "\n");
     EXPECT_FALSE(exists(dir / "scan.bov"));
-#endif
 }
