@@ -134,7 +134,7 @@ TEST(SessionParseReplyLine, RejectsOtherStatusBytes)
     }
 }
 
-// The same bytes delivered one at a time, in small pieces or at once give the same reply, and the
+// The same bytes delivered one at a time, in small chunks or at once give the same reply, and the
 // bytes after the prompt stay buffered for the next exchange.
 class SessionReadReply : public ::testing::TestWithParam<std::size_t>
 {
