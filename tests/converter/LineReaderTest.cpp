@@ -132,6 +132,17 @@ TEST_F(PontrelLineReader, TextFileWithOffsetBecomesRecordsAndOffsetFile)
     EXPECT_EQ(readFile(dir / "site.boh"), binary64({ 2000.0, 0.0, 0.0 }));
 }
 
+TEST_F(PontrelLineReader, FirstCoordinatesBeyondTheIntRangeFollowTheSameRule)
+{
+    const std::string src = dir / "far.txt";
+    writeFile(src, "3000000000.5 2147483648 -1e12\n3000000999 2147484000 5\n");
+    const Outcome r = runTxt(src);
+    EXPECT_EQ(r.out,
+        loaded(src) + " Offset by 3000000000.000000 2147483000.000000 0.000000\n" + completed(2, 2, src));
+    EXPECT_EQ(readFile(dir / "far.bov"), records({ 0.5f, 648, -1e12f, 999, 1000, 5 }));
+    EXPECT_EQ(readFile(dir / "far.boh"), binary64({ 3000000000.0, 2147483000.0, 0.0 }));
+}
+
 TEST_F(PontrelLineReader, NoOffsetLeavesAnEarlierOffsetFileAlone)
 {
     struct Case
