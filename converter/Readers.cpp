@@ -15,7 +15,7 @@ namespace {
 
     // Points asked for in one block read of the point stream.
     constexpr std::uint32_t kBlockPoints = 1024;
-    // Line buffer of the text readers: at most 255 characters a read, longer lines come in pieces.
+    // Line buffer of the text readers: at most 255 characters a read, longer lines come in chunks.
     constexpr int kLineBuffer = 256;
 
     enum class LineFormat { Text, Obj };

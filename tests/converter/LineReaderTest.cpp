@@ -184,10 +184,10 @@ TEST_F(PontrelLineReader, SourceWithoutPointsGivesAnEmptyFile)
     }
 }
 
-TEST_F(PontrelLineReader, LongLinesArriveInPiecesOf255Characters)
+TEST_F(PontrelLineReader, LongLinesArriveInChunksOf255Characters)
 {
     const std::string src = dir / "long.txt";
-    // Piece one is a comment; piece two is a line of its own and parses.
+    // Chunk one is a comment; chunk two is a line of its own and parses.
     const std::string commentThenPoint = "#" + std::string(254, 'a') + "7 8 9\n";
     // Exactly 255 characters: the line break arrives alone and is no point.
     const std::string full = "1 2 3" + std::string(250, ' ') + "\n";
