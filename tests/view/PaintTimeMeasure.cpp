@@ -20,7 +20,8 @@ void measure(ViewProbe& view, const char* what)
     for (int i = 0; i < paints; ++i)
         view.updateGL(); // paints and swaps, so the rasteriser has finished
     const double perPaint = double(timer.elapsed()) / paints;
-    std::printf("%s: %.1f ms per paint (%d FPS by the view's own estimate)\n", what, perPaint, view.frameRate);
+    std::printf(
+        "%s: %.1f ms per paint (%d FPS by the view's own estimate)\n", what, perPaint, view.frameRate);
 }
 
 TEST(ViewPaintTime, DISABLED_PaintTwoMillionPoints)

@@ -4,7 +4,23 @@
 
 #include <QTest>
 #include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <vector>
+
+// Mesa unloads its GL driver when the last context goes; leaks inside it are then reported from an
+// unknown module that no suppression can name. Pinning the loaded driver keeps them attributable.
+inline void pinGlDriver()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 // A view that counts its paints and records the camera distance at each one, and opens the
 // protected operations to the tests.
@@ -14,6 +30,7 @@ public:
     ViewProbe()
         : GLWidget(nullptr)
     {
+        pinGlDriver();
     }
 
     using GLWidget::frameRateLine;
@@ -32,6 +49,7 @@ public:
         if (!QTest::qWaitForWindowExposed(window()))
             return false;
         updateGL();
+        pinGlDriver();
         return paints > 0;
     }
 
