@@ -20,6 +20,12 @@ constexpr std::size_t patternReplyLines = 19;
 
 } // namespace
 
+std::function<QMessageBox::StandardButton(QWidget*, const QString&, const QString&)>
+    ScanController::askNoCamera = [](QWidget* parent, const QString& title, const QString& text) {
+        return QMessageBox::warning(
+            parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    };
+
 QString ScanController::patternValueText(const std::string& line)
 {
     static const std::string separator = " = ";
@@ -194,9 +200,8 @@ void ScanController::scanStart()
             session.get_property("CAM_DETECT", detected);
             if (intValue(detected) == 0) {
                 emit mainWindow->busy(false);
-                const QMessageBox::StandardButton answer = QMessageBox::warning(mainWindow,
-                    mainWindow->windowTitle(), tr("No camera was detected.\nProceed with scan anyway?"),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+                const QMessageBox::StandardButton answer = askNoCamera(mainWindow, mainWindow->windowTitle(),
+                    tr("No camera was detected.\nProceed with scan anyway?"));
                 if (answer != QMessageBox::Yes)
                     throw std::runtime_error("No camera was detected. User aborted the operation.");
                 logMessage(

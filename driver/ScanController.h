@@ -6,11 +6,13 @@
 #include "control_session.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,12 @@ public:
     // Whole seconds from a reported duration text, rounded up; 0 when it is not a number. Kept
     // inside +-(INT_MAX / 4) so that the progress poll can double it safely.
     static int durationSeconds(const QString& valueText);
+
+    // Asks the user the modal Yes/No question of a missing camera (Yes the default) and returns the
+    // answer; tests replace it, as a modal box needs a person or a display.
+    static std::function<QMessageBox::StandardButton(
+        QWidget* parent, const QString& title, const QString& text)>
+        askNoCamera;
 
 signals:
     void sessionFinished(bool);

@@ -3,20 +3,19 @@
 #include "MyPlainTextEdit.h"
 #include "Settings.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace {
 
-// Headless unless the caller chose a platform; set before the test binary's QApplication exists.
+// Headless where there is no display and the caller chose no platform; set before the test binary's
+// QApplication exists. Under a (virtual) X server the normal platform is used: the offscreen one
+// leaves its screen objects behind at exit, which the leak checker reports.
 const bool headless = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return true;
 }();
@@ -37,6 +36,13 @@ void ControllerTest::SetUp()
     questionTitle.clear();
     questionText.clear();
     questionsAnswered = 0;
+    defaultQuestion = ScanController::askNoCamera;
+    // No test may wait for a person: an unexpected question fails the test and is answered No.
+    ScanController::askNoCamera = [this](QWidget*, const QString&, const QString& text) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        ++questionsAnswered;
+        return QMessageBox::No;
+    };
     ASSERT_TRUE(dir.isValid());
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
@@ -58,6 +64,7 @@ void ControllerTest::SetUp()
 
 void ControllerTest::TearDown()
 {
+    ScanController::askNoCamera = defaultQuestion;
     finishedSpy.reset();
     scanningSpy.reset();
     cameraSpy.reset();
@@ -141,22 +148,13 @@ void ControllerTest::stopCamera()
 
 void ControllerTest::answerNextQuestion(QMessageBox::StandardButton button)
 {
-    // Polls for the modal box from inside its own event loop; it only decides when the box is
-    // there, so the test does not depend on how fast it appears.
-    auto* timer = new QTimer(window.get());
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        questionTitle = box->windowTitle();
-        questionText = box->text();
+    ScanController::askNoCamera = [this, button](QWidget* parent, const QString& title, const QString& text) {
+        EXPECT_EQ(parent, window.get());
+        questionTitle = title;
+        questionText = text;
         ++questionsAnswered;
-        box->button(button)->click();
-    });
-    timer->start();
+        return button;
+    };
 }
 
 bool ControllerTest::lastFinishedValue() const

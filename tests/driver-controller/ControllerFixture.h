@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ protected:
     void stopScan();
     void stopCamera();
 
-    // Answers the next modal question box with button; its title and text are kept.
+    // Answers the missing-camera question with button; its title and text are kept.
     void answerNextQuestion(QMessageBox::StandardButton button);
 
     int finishedCount() const { return finishedSpy->count(); }
@@ -62,6 +63,7 @@ protected:
     QString questionTitle;
     QString questionText;
     int questionsAnswered = 0;
+    std::function<QMessageBox::StandardButton(QWidget*, const QString&, const QString&)> defaultQuestion;
 
 private:
     int logMark = 0;
