@@ -65,7 +65,9 @@ void GLC_Viewport::glExecuteCam()
     glMatrixMode(GL_MODELVIEW);
     modelViewMatrix(m);
     glLoadMatrixd(m);
+    // Later drawing wins at equal depth, so a scan drawn over its base on the same surface shows.
     glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glPointSize(GLfloat(m_pointSize));
     glLineWidth(GLfloat(m_lineWidth));
 }
