@@ -170,3 +170,18 @@ TEST_F(ViewRenderTest, CorruptCountsDrawOnlyStoredPoints)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ViewRenderTest, ScanOnTheBaseSurfaceIsDrawnOverIt)
+{
+    // The scan repeats the base's points: drawn after it at equal depth, it shows.
+    scan = base;
+    scan.isBase = false;
+    ASSERT_TRUE(view.showAndWait());
+    const QImage f = frame();
+    EXPECT_TRUE(sameColour(at(f, -2, 1), Qt::red));
+    EXPECT_TRUE(sameColour(at(f, -4, -2), Qt::red));
+}
+
+} // namespace
