@@ -2,9 +2,28 @@
 // GoogleTest only lists the tests (discovery may run without a display).
 #include <QApplication>
 #include <cstring>
+#include <dlfcn.h>
+#include <glob.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+
+namespace {
+
+// Mesa unloads its software GL driver when the last GL context goes away; leaks inside it are then
+// reported from an unknown module that no suppression can name. Keeping the driver loaded for the
+// whole run lets the sanitizer build attribute (and suppress) them.
+void pinSoftwareGlDriver()
+{
+    glob_t found {};
+    if (glob("/usr/lib/*/dri/*swrast_dri.so", 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            dlopen(found.gl_pathv[i], RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    }
+    globfree(&found);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,7 +33,9 @@ int main(int argc, char** argv)
             listing = true;
     ::testing::InitGoogleMock(&argc, argv);
     std::unique_ptr<QApplication> app;
-    if (!listing)
+    if (!listing) {
+        pinSoftwareGlDriver();
         app = std::make_unique<QApplication>(argc, argv);
+    }
     return RUN_ALL_TESTS();
 }
