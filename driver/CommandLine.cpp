@@ -44,16 +44,17 @@ bool applyAtmosphere(QString argument, VZConfig* config)
 {
     argument.remove(QStringLiteral("a="), Qt::CaseInsensitive);
     const QStringList sections = argument.split(QLatin1Char(','));
-    void (VZConfig::*setters[3])(int)
-        = { &VZConfig::setTemperature, &VZConfig::setPressure, &VZConfig::setHumidity };
-    bool allConverted = true;
-    for (int i = 0; i < 3; ++i) {
-        int value = 0;
-        if (i < sections.size() && toDecimalInt(sections.at(i), &value))
-            (config->*setters[i])(value);
-        else
-            allConverted = false;
-    }
+    int values[3] = { 0, 0, 0 };
+    bool converted[3] = { false, false, false };
+    for (int i = 0; i < 3 && i < sections.size(); ++i)
+        converted[i] = toDecimalInt(sections.at(i), &values[i]);
+    if (converted[0])
+        config->setTemperature(values[0]);
+    if (converted[1])
+        config->setPressure(values[1]);
+    if (converted[2])
+        config->setHumidity(values[2]);
+    const bool allConverted = converted[0] && converted[1] && converted[2];
     return allConverted;
 }
 

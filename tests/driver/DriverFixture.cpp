@@ -12,9 +12,10 @@
 
 namespace {
 
-// Headless unless the caller chose a platform; set before the binary's QApplication exists.
+// Without a display (and without a chosen platform) the window runs offscreen; under Xvfb it
+// uses the display. Set before the binary's QApplication exists.
 const bool headless = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return true;
 }();

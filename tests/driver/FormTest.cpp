@@ -474,11 +474,12 @@ TEST_F(HalvekFormTest, BusyDisablesTheFormWithAWaitCursor)
 
 TEST_F(HalvekFormTest, FloatingDockChangesItsTitle)
 {
+    // The dock's own signal, emitted without floating a native window (which would bring the
+    // window system's GL libraries into the test).
     TestWindow* w = makeWindow();
-    w->show();
-    w->dock_InfoLog->setFloating(true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(w->dock_InfoLog, "topLevelChanged", Q_ARG(bool, true)));
     EXPECT_EQ(w->dock_InfoLog->windowTitle(), QStringLiteral("Info Log (doubleclick here to re-dock)"));
-    w->dock_InfoLog->setFloating(false);
+    ASSERT_TRUE(QMetaObject::invokeMethod(w->dock_InfoLog, "topLevelChanged", Q_ARG(bool, false)));
     EXPECT_EQ(w->dock_InfoLog->windowTitle(), QStringLiteral("Info Log"));
 }
 

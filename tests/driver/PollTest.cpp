@@ -242,6 +242,16 @@ TEST_F(HalvekPollTest, DroppedConnectionKeepsThePollUntilStop)
     EXPECT_FALSE(w->pollTimer->isActive());
 }
 
+TEST_F(HalvekPollTest, InclinationButtonMeasures)
+{
+    TestWindow* w = start();
+    w->pushb_Inclination->click();
+    EXPECT_FLOAT_EQ(w->controller->roll, 0.25f);
+    EXPECT_FLOAT_EQ(w->controller->pitch, -1.5f);
+    EXPECT_GE(requestIndex("INCL_ACQUIRE"), 0);
+    EXPECT_TRUE(finished->isEmpty());
+}
+
 TEST_F(HalvekPollTest, BarRangesWithoutAnInstrument)
 {
     TestWindow* w = makeWindow();
