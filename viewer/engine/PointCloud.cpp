@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -40,13 +44,14 @@ template <typename T> void fromLittleEndian(T* values, size_t count)
 }
 
 // Box accumulator: points with a non-finite coordinate are not part of the box, so one bad record
-// cannot turn the whole box (and every grid over it) into NaN or infinity.
+// cannot turn the whole box (and every grid over it) into NaN or infinity. Each axis follows the
+// rule "the first point sets it, a later one moves it when strictly beyond".
 struct Box
 {
     float lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 };
     bool any = false;
 
-    void add(const float* p, size_t count)
+    void addExact(const float* p, size_t count)
     {
         for (size_t n = 0; n < count; ++n, p += 3) {
             const float x = p[0], y = p[1], z = p[2];
@@ -74,6 +79,84 @@ struct Box
         }
     }
 };
+
+// The same box in one vectorisable pass: four points (12 floats) per step, each of the 12 lanes
+// keeping its own extremes. Returns false when the fast pass cannot stand for the exact rule: a
+// non-finite coordinate, or an extreme of zero whose sign depends on which point came first.
+bool fastBox(const float* p, size_t count, Box& box)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lo[12], hi[12], bad[12];
+    for (int k = 0; k < 12; ++k) {
+        lo[k] = inf;
+        hi[k] = -inf;
+        bad[k] = 0;
+    }
+    size_t n = 0;
+#if defined(__SSE2__)
+    // The lanes in registers: min/max keep the earlier value unless the new one is strictly beyond.
+    __m128 lo0 = _mm_set1_ps(inf), lo1 = lo0, lo2 = lo0;
+    __m128 hi0 = _mm_set1_ps(-inf), hi1 = hi0, hi2 = hi0;
+    __m128 bad0 = _mm_setzero_ps(), bad1 = bad0, bad2 = bad0;
+    for (; n + 4 <= count; n += 4, p += 12) {
+        const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4), v2 = _mm_loadu_ps(p + 8);
+        lo0 = _mm_min_ps(v0, lo0);
+        lo1 = _mm_min_ps(v1, lo1);
+        lo2 = _mm_min_ps(v2, lo2);
+        hi0 = _mm_max_ps(v0, hi0);
+        hi1 = _mm_max_ps(v1, hi1);
+        hi2 = _mm_max_ps(v2, hi2);
+        bad0 = _mm_add_ps(bad0, _mm_sub_ps(v0, v0));
+        bad1 = _mm_add_ps(bad1, _mm_sub_ps(v1, v1));
+        bad2 = _mm_add_ps(bad2, _mm_sub_ps(v2, v2));
+    }
+    _mm_storeu_ps(lo, lo0);
+    _mm_storeu_ps(lo + 4, lo1);
+    _mm_storeu_ps(lo + 8, lo2);
+    _mm_storeu_ps(hi, hi0);
+    _mm_storeu_ps(hi + 4, hi1);
+    _mm_storeu_ps(hi + 8, hi2);
+    _mm_storeu_ps(bad, bad0);
+    _mm_storeu_ps(bad + 4, bad1);
+    _mm_storeu_ps(bad + 8, bad2);
+#else
+    for (; n + 4 <= count; n += 4, p += 12) {
+        for (int k = 0; k < 12; ++k) {
+            const float v = p[k];
+            lo[k] = v < lo[k] ? v : lo[k];
+            hi[k] = hi[k] < v ? v : hi[k];
+            bad[k] += v - v; // NaN for NaN or infinity
+        }
+    }
+#endif
+    for (; n < count; ++n, p += 3) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+            hi[k] = hi[k] < p[k] ? p[k] : hi[k];
+            bad[k] += p[k] - p[k];
+        }
+    }
+    float sum = 0;
+    for (int k = 0; k < 12; ++k)
+        sum += bad[k];
+    if (sum != 0)
+        return false;
+    for (int a = 0; a < 3; ++a) {
+        float l = box.any ? box.lo[a] : inf, h = box.any ? box.hi[a] : -inf;
+        for (int k = a; k < 12; k += 3) {
+            l = lo[k] < l ? lo[k] : l;
+            h = h < hi[k] ? hi[k] : h;
+        }
+        if (l == 0 || h == 0)
+            return false;
+        if (count > 0) {
+            box.lo[a] = l;
+            box.hi[a] = h;
+        }
+    }
+    box.any = box.any || count > 0;
+    return true;
+}
 
 void readOffsets(const std::string& path, PointCloud& cloud)
 {
@@ -123,7 +206,7 @@ std::unique_ptr<PointCloud> loadBov(const std::string& path)
 
     auto cloud = std::make_unique<PointCloud>();
     try {
-        cloud->points.resize(size_t(records) * 3);
+        cloud->points.reserve(size_t(records) * 3);
     } catch (const std::bad_alloc&) {
         std::printf("Error, not enough memory for %lld points of %s\n", static_cast<long long>(records),
             path.c_str());
@@ -131,11 +214,14 @@ std::unique_ptr<PointCloud> loadBov(const std::string& path)
     }
     cloud->numPoints = int32_t(records);
 
-    // Read in slices and take the box of each slice while it is still in cache.
-    constexpr size_t slicePoints = 1 << 16;
+    // Grow the array a slice at a time and read each slice straight into it: the zero-filling of
+    // the new slice, the read and the box then all work on memory that is already in cache.
+    constexpr size_t slicePoints = 1 << 14;
     Box box;
+    bool exactBox = false;
     for (size_t done = 0; done < size_t(records);) {
         const size_t want = std::min(slicePoints, size_t(records) - done);
+        cloud->points.resize((done + want) * 3);
         float* dst = cloud->points.data() + done * 3;
         const size_t got = std::fread(dst, 12, want, file.get());
         if (got != want) {
@@ -143,10 +229,15 @@ std::unique_ptr<PointCloud> loadBov(const std::string& path)
             return nullptr;
         }
         fromLittleEndian(dst, want * 3);
-        box.add(dst, want);
+        if (!exactBox && !fastBox(dst, want, box))
+            exactBox = true;
         done += want;
     }
     file.reset();
+    if (exactBox) {
+        box = Box();
+        box.addExact(cloud->points.data(), size_t(records));
+    }
     cloud->minX = box.lo[0];
     cloud->minY = box.lo[1];
     cloud->minZ = box.lo[2];
