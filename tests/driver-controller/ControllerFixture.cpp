@@ -45,6 +45,10 @@ void ControllerTest::SetUp()
     };
     ASSERT_TRUE(dir.isValid());
     QStandardPaths::setTestModeEnabled(true);
+    // A real-time session ends by copying into the current folder: keep that inside the test's own.
+    previousDirectory = QDir::currentPath();
+    QDir(dir.path()).mkpath("work");
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath("work")));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
     QDir(dir.path()).mkpath("share");
     setInstrumentHost(QString());
@@ -72,6 +76,8 @@ void ControllerTest::TearDown()
     if (instrument)
         instrument->stop();
     instrument.reset();
+    if (!previousDirectory.isEmpty())
+        QDir::setCurrent(previousDirectory);
 }
 
 void ControllerTest::startInstrument(const sim::Faults& faults)

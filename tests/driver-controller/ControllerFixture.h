@@ -66,6 +66,7 @@ protected:
     std::function<QMessageBox::StandardButton(QWidget*, const QString&, const QString&)> defaultQuestion;
 
 private:
+    QString previousDirectory;
     int logMark = 0;
     std::size_t requestMark = 0;
     QStringList allLogLines() const;

@@ -175,6 +175,8 @@ TEST_F(DriverControllerScan, ExistingProjectInRealTimeModeMeasuresInclination)
     runScanPoll();
     EXPECT_TRUE(lastFinishedValue());
     expectIdle();
+    // The window then fetched the scan for the viewer, into its current folder.
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("work/rt_info.txt")));
 }
 
 TEST_F(DriverControllerScan, StopDuringTheScanStopsAndParksWithoutImages)
