@@ -93,6 +93,9 @@ void MainWindow::downloadRealTimeData()
     text += "#VZ_INCL" + crlf;
     text += numberText(controller->roll) + crlf;
     text += numberText(controller->pitch) + crlf;
-    info.write(text);
+    // A short write (a full disk) must not pass unnoticed: the viewer would read a cut file.
+    const bool written = info.write(text) == text.size() && info.flush();
     info.close();
+    if (!written)
+        logMessage(tr("Error: The scan information file could not be written completely."));
 }

@@ -98,6 +98,18 @@ TEST_F(HalvekRealTimeDownloadTest, InformationFileThatCannotBeOpened)
     EXPECT_EQ(newLogLines().last(), QStringLiteral("Error: Output file failed to open."));
 }
 
+#ifdef Q_OS_LINUX
+TEST_F(HalvekRealTimeDownloadTest, ShortWriteIsReported)
+{
+    // A full disk: the information file is a link to the device that is always full.
+    ASSERT_TRUE(QFile::link("/dev/full", workDir + "/rt_info.txt"));
+    TestWindow* w = prepare("SCAN_000000_000000", "000000_000000", 1, 2);
+    w->downloadRealTimeData();
+    EXPECT_EQ(newLogLines().last(),
+        QStringLiteral("Error: The scan information file could not be written completely."));
+}
+#endif
+
 TEST_F(HalvekRealTimeDownloadTest, UnsafeMonitorNamesAreRefused)
 {
     // Files the refused names would reach if they were used.
