@@ -200,6 +200,21 @@ TEST_F(HalvekPollTest, CameraPollCountsImages)
     EXPECT_EQ(requestIndex("CAM_STOP"), -1);
 }
 
+TEST_F(HalvekPollTest, HdrCaptureRunsWithoutACameraPoll)
+{
+    TestWindow* w = start();
+    w->config->setImageMode(2);
+    QSignalSpy camera(w->controller, &ScanController::cameraStarted);
+    w->pushb_Start->click();
+    runScanPoll();
+    ASSERT_EQ(finished->count(), 1) << joined(newLogLines());
+    EXPECT_TRUE(finished->at(0).at(0).toBool());
+    EXPECT_EQ(camera.count(), 0);
+    EXPECT_GT(countRequests("CAM_CAPTURE"), 0);
+    EXPECT_FALSE(w->pollTimer->isActive());
+    EXPECT_TRUE(w->pushb_Start->isEnabled());
+}
+
 TEST_F(HalvekPollTest, StopDuringNormalCapture)
 {
     TestWindow* w = start();
