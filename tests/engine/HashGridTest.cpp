@@ -255,7 +255,7 @@ TEST(EngineGrid, LeavesOutPointsItCannotPlace)
     for (int n = 0; n < 4; ++n)
         expected += "ERROR, point fell outside hash table\n";
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(g->nodes.size(), 2u);
+    EXPECT_EQ(g->numNodes, 2u);
     int status;
     float best;
     const float p[3] = { 0.9f, 0.9f, 0.9f };

@@ -1,5 +1,7 @@
 #include "engine/HashGrid.h"
 
+#include "engine/MemoryHints.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,9 @@
 namespace {
 
 constexpr uint32_t noCell = 0xffffffffu;
+// Flag on a cell or point number (cells stay below 2^28, points below 2^31): the point is the first of
+// its cell in cloud order, so its node ends the cell's list.
+constexpr uint32_t lastInList = 0x80000000u;
 
 // Cell index along one axis from the quotient (coordinate - min) / cellSize, computed in double.
 // Truncation toward zero maps (-1, n) onto 0 .. n-1; anything else (NaN included) is outside.
@@ -21,12 +26,34 @@ inline bool axisCell(double q, int32_t n, int32_t& index)
     return false;
 }
 
+// The same index without a division in the common case: the product with the reciprocal differs
+// from the quotient by a few units in the last place, so it gives the same truncation unless it lies
+// that close to a whole number; there the exact quotient decides.
+inline bool axisCellFast(double rel, double s, double inv, int32_t n, int32_t& index)
+{
+    double q = rel * inv;
+    if (!(q > -2.0 && q < double(n) + 1.0))
+        return false; // outside whatever the rounding (NaN included)
+    const double f = std::fabs(q - double(int64_t(q)));
+    const double margin = 1e-9 * std::fabs(q);
+    if (f < margin || 1.0 - f < margin)
+        q = rel / s;
+    return axisCell(q, n, index);
+}
+
 inline bool pointCell(
     const HashGrid& grid, double s, float x, float y, float z, int32_t& i, int32_t& j, int32_t& k)
 {
-    return axisCell((double(x) - grid.minX) / s, grid.nx, i)
-        && axisCell((double(y) - grid.minY) / s, grid.ny, j)
-        && axisCell((double(z) - grid.minZ) / s, grid.nz, k);
+    const double inv = 1.0 / s;
+    return axisCellFast(double(x) - grid.minX, s, inv, grid.nx, i)
+        && axisCellFast(double(y) - grid.minY, s, inv, grid.ny, j)
+        && axisCellFast(double(z) - grid.minZ, s, inv, grid.nz, k);
+}
+
+// Truncation toward zero without a library call (std::trunc is one on plain x86-64).
+inline double truncate(double x)
+{
+    return std::fabs(x) < 4.5e15 ? double(int64_t(x)) : x; // larger values are whole already; NaN stays
 }
 
 // Number of cells along one axis, in double so that a huge extent cannot overflow; <= 0 if invalid.
@@ -101,11 +128,14 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
     const size_t n = size_t(cloudSize(cloud));
     const float* pts = cloud.points.data();
     try {
-        std::vector<uint32_t> cellOf(n);
+        // Every entry of these two is written before it is read.
+        std::unique_ptr<uint32_t[]> cellOf(new uint32_t[n]);
+        adviseHugePages(cellOf.get(), n * sizeof(uint32_t));
         grid->cellStart.assign(numCells + 1, 0);
         uint32_t* start = grid->cellStart.data();
 
-        // Pass 1: cell of every point, and the number of points per cell.
+        // Pass 1: cell of every point, and the number of points per cell. The first point of each
+        // cell is marked: it will be the last node of the cell's list.
         size_t kept = 0;
         for (size_t p = 0; p < n; ++p) {
             int32_t i, j, k;
@@ -116,8 +146,7 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
             }
             const uint32_t c
                 = uint32_t((size_t(i) * size_t(grid->ny) + size_t(j)) * size_t(grid->nz) + size_t(k));
-            cellOf[p] = c;
-            ++start[c];
+            cellOf[p] = start[c]++ == 0 ? c | lastInList : c;
             ++kept;
         }
         // Running sums: start[c] becomes the end of cell c in the block.
@@ -128,23 +157,21 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
         }
         start[numCells] = sum;
 
-        // Pass 2: fill each cell from its end backwards in cloud order, which leaves every cell's
-        // nodes in reverse cloud order, as a list with pushes at the head would hold them. Afterwards
-        // start[c] is the first node of cell c.
-        grid->nodes.resize(kept);
-        std::vector<uint32_t> nodeCell(kept);
-        GridNode* nodes = grid->nodes.data();
+        // Pass 2: fill each cell from its end backwards in cloud order, which leaves every cell in
+        // reverse cloud order, as a list with pushes at the head would hold it, each node followed by
+        // the one filled before it. Afterwards start[c] is the first node of cell c.
+        grid->nodes.reset(new GridNode[kept]); // every node is written below
+        grid->numNodes = kept;
+        adviseHugePages(grid->nodes.get(), kept * sizeof(GridNode));
+        GridNode* nodes = grid->nodes.get();
         for (size_t p = 0; p < n; ++p) {
-            const uint32_t c = cellOf[p];
-            if (c == noCell)
+            const uint32_t mark = cellOf[p];
+            if (mark == noCell)
                 continue;
-            const uint32_t slot = --start[c];
-            nodes[slot] = GridNode { pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], nullptr };
-            nodeCell[slot] = c;
+            const uint32_t slot = --start[mark & ~lastInList];
+            nodes[slot] = GridNode { pts[3 * p], pts[3 * p + 1], pts[3 * p + 2],
+                (mark & lastInList) ? nullptr : &nodes[slot + 1] };
         }
-        for (size_t m = 0; m + 1 < kept; ++m)
-            if (nodeCell[m + 1] == nodeCell[m])
-                nodes[m].next = &nodes[m + 1];
     } catch (const std::bad_alloc&) {
         std::printf("ERROR, not enough memory for the hash table (%.0f cells, %zu points)\n", cells, n);
         return nullptr;
@@ -169,7 +196,7 @@ const GridNode* findNearest(const float point[3], const HashGrid& grid, float mi
         return nullptr;
     }
 
-    const GridNode* block = grid.nodes.data();
+    const GridNode* block = grid.nodes.get();
     const uint32_t* start = grid.cellStart.data();
     const size_t ny = size_t(grid.ny), nz = size_t(grid.nz);
     const size_t own = (size_t(i) * ny + size_t(j)) * nz + size_t(k);
@@ -189,8 +216,8 @@ const GridNode* findNearest(const float point[3], const HashGrid& grid, float mi
         // One neighbour layer, only on the sides the sphere of radius r reaches into.
         const double r = float(std::sqrt(best2));
         auto reach = [r, s](double rel, int32_t c, int32_t n, int32_t& lo, int32_t& hi) {
-            lo = (std::trunc((rel - r) / s) < double(c) && c > 0) ? c - 1 : c;
-            hi = (std::trunc((rel + r) / s) > double(c) && c + 1 < n) ? c + 1 : c;
+            lo = (truncate((rel - r) / s) < double(c) && c > 0) ? c - 1 : c;
+            hi = (truncate((rel + r) / s) > double(c) && c + 1 < n) ? c + 1 : c;
         };
         reach(double(point[0]) - grid.minX, i, grid.nx, i0, i1);
         reach(double(point[1]) - grid.minY, j, grid.ny, j0, j1);

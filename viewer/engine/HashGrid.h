@@ -33,7 +33,8 @@ struct HashGrid
 
     // All nodes in one block, grouped by cell; cellStart[c] .. cellStart[c + 1] are the nodes of
     // cell c = (i * ny + j) * nz + k, the first of them the list head.
-    std::vector<GridNode> nodes;
+    std::unique_ptr<GridNode[]> nodes;
+    size_t numNodes = 0;
     std::vector<uint32_t> cellStart;
 
     // Head of the list of cell (i, j, k), null when empty. Indices must be in range.
