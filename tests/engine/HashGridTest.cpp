@@ -1,5 +1,7 @@
 #include "engine/HashGrid.h"
 
+#include "engine/GridSearch.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -368,6 +370,55 @@ TEST(EngineSearch, StopsAtTheFirstPointBelowTheMinimum)
     EXPECT_EQ(exact.bestSq, 0.0f);
 }
 
+// computeChange searches crowded cells through finer per-cell grids; these cases would tell a
+// result that differs from walking the lists.
+TEST(EngineSearch, CrowdedCellsGiveTheListWalkResult)
+{
+    // 150 filler points in the cell's far corner region, well away from the query point.
+    std::vector<float> pts;
+    for (int f = 0; f < 150; ++f)
+        pts.insert(pts.end(), { 0.9f + 0.0005f * float(f % 10), 0.95f, 0.05f + 0.005f * float(f / 10) });
+    struct Case
+    {
+        const char* what;
+        std::vector<float> extra;
+        float wantX, wantZ;
+    } cases[] = {
+        // Two points equally near: the later base point comes first in its cell's list and wins.
+        { "tie", { 0.25f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f }, 0.75f, 0.5f },
+        { "tie reversed", { 0.75f, 0.5f, 0.5f, 0.25f, 0.5f, 0.5f }, 0.25f, 0.5f },
+        // A far point close by in the sub-grid sense, a nearer one beyond it.
+        { "nearer beyond", { 0.21f, 0.21f, 0.21f, 0.5f, 0.5f, 0.85f }, 0.5f, 0.85f },
+    };
+    for (const Case& c : cases) {
+        std::vector<float> all = pts;
+        all.insert(all.end(), c.extra.begin(), c.extra.end());
+        all.insert(all.end(), { 0, 0, 0, 1, 1, 1 }); // box corners: one cell of 1 m (nx = 2)
+        const PointCloud base = makeCloud(all);
+        std::string out;
+        auto g = build(base, 1, out);
+        ASSERT_NE(g, nullptr);
+        const Search plain = search(*g, { 0.5f, 0.5f, 0.5f }, 0, 1, 1);
+        ASSERT_EQ(plain.status, statusFound) << c.what;
+        EXPECT_EQ(plain.node->x, c.wantX) << c.what;
+        EXPECT_EQ(plain.node->z, c.wantZ) << c.what;
+        std::vector<float> queries;
+        for (int q = 0; q < 300; ++q)
+            queries.insert(queries.end(), { 0.5f, 0.5f, 0.5f });
+        PointCloud scan = makeCloud(queries);
+        computeChange(scan, *g, 0, 1, 1);
+        for (int q = 0; q < 300; ++q)
+            ASSERT_EQ(scan.dist[size_t(q)], std::sqrt(plain.bestSq)) << c.what;
+        // The very same node.
+        const GridSearch fast(*g, 1, true);
+        int status;
+        float best;
+        const float p[3] = { 0.5f, 0.5f, 0.5f };
+        EXPECT_EQ(fast.find(p, 0, 1, status, best), plain.node) << c.what;
+        EXPECT_EQ(best, plain.bestSq) << c.what;
+    }
+}
+
 TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
 {
     std::mt19937 rng(12345);
@@ -376,19 +427,24 @@ TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
         float s, min, max;
     } settings[] = { { 1, 0, 1 }, { 0.5f, 0.1f, 0.6f }, { 0.3f, 0.5f, 0.5f }, { 0.7f, 0.8f, 0.3f },
         { 0.5f, 0, 0.2f }, { 1, 0.25f, 2.5f }, { 0.25f, 0, 1 } };
-    int compared = 0, outside = 0, none = 0, early = 0;
-    for (int round = 0; round < 24; ++round) {
+    int compared = 0, outside = 0, none = 0, early = 0, crowded = 0;
+    // Rounds 24 and up are dense: their cells hold up to thousands of points, searched through the
+    // finer per-cell grids that computeChange builds.
+    const int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
+        const bool dense = round >= 24;
         // Coordinates on a 1/8 lattice give many exact ties; clusters leave many cells empty.
         const bool lattice = round % 2 == 0;
         std::uniform_real_distribution<float> u(-3, 3);
-        auto coord = [&](float v) { return lattice ? std::round(v * 8) / 8 : v; };
+        const float step = dense ? 32.0f : 8.0f;
+        auto coord = [&](float v) { return lattice ? std::round(v * step) / step : v; };
         std::vector<float> basePts;
         const int clusters = 1 + round % 4;
         auto centres = std::vector<std::array<float, 3>>(size_t(clusters));
         for (auto& c : centres)
             c = { u(rng), u(rng), u(rng) };
-        std::normal_distribution<float> spread(0, 0.4f + 0.1f * float(round % 3));
-        const int nBase = 50 + int(rng() % 400);
+        std::normal_distribution<float> spread(0, dense ? 0.2f : 0.4f + 0.1f * float(round % 3));
+        const int nBase = dense ? 2000 + int(rng() % 4000) : 50 + int(rng() % 400);
         for (int p = 0; p < nBase; ++p) {
             const auto& c = centres[size_t(p % clusters)];
             for (int a = 0; a < 3; ++a)
@@ -412,12 +468,17 @@ TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
         auto g = build(base, set.s, out);
         ASSERT_NE(g, nullptr);
         ASSERT_EQ(out, "");
+        uint32_t most = 0;
+        for (size_t c = 0; c + 1 < g->cellStart.size(); ++c)
+            most = std::max(most, g->cellStart[c + 1] - g->cellStart[c]);
+        crowded += most >= 200;
         const Reference ref(base, set.s);
         const float minSq = set.min * set.min;
 
         scan.dist.assign(size_t(scan.numPoints), -1);
         scan.cls.assign(size_t(scan.numPoints), -1);
         computeChange(scan, *g, set.min, set.max, set.s);
+        const GridSearch fast(*g, set.s, true);
         for (int p = 0; p < scan.numPoints; ++p) {
             const float* q = &scan.points[3 * size_t(p)];
             const Reference::Result want = ref.find(q, minSq, set.max);
@@ -446,7 +507,8 @@ TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
     EXPECT_GT(outside, 100);
     EXPECT_GT(none, 20);
     EXPECT_GT(early, 100);
-    EXPECT_EQ(compared, 24 * 400);
+    EXPECT_GE(crowded, 12);
+    EXPECT_EQ(compared, rounds * 400);
 }
 
 // ---- Classes ----

@@ -1,10 +1,12 @@
 #include "engine/HashGrid.h"
 
+#include "engine/GridSearch.h"
 #include "engine/MemoryHints.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 namespace {
@@ -187,34 +189,271 @@ void freeHashGrid(std::unique_ptr<HashGrid>& grid)
 const GridNode* findNearest(const float point[3], const HashGrid& grid, float minSq, float max,
     float cellSize, int& status, float& bestSq)
 {
+    return GridSearch(grid, cellSize, false).find(point, minSq, max, status, bestSq);
+}
+
+namespace {
+
+// Cells this large get a finer grid of m^3 sub-cells, m the largest with m^3 + 1 <= count, so the
+// sub-cell starts fit in the cell's own slice of offs_.
+constexpr uint32_t minBig = 48;
+
+inline int32_t subCount(uint32_t count)
+{
+    int32_t m = int32_t(std::cbrt(double(count - 1)));
+    while (int64_t(m + 1) * (m + 1) * (m + 1) + 1 <= int64_t(count))
+        ++m;
+    while (m > 1 && int64_t(m) * m * m + 1 > int64_t(count))
+        --m;
+    return m;
+}
+
+// Sub-cell index along one axis: any monotonic map of the coordinate will do, because the sub-grid
+// only selects candidates and every candidate's distance is computed exactly.
+inline int32_t subIndex(double x, double lo, double scale, int32_t m)
+{
+    const double q = (x - lo) * scale;
+    if (!(q > 0.0)) // NaN cannot occur: nodes and queries are finite
+        return 0;
+    return q < double(m - 1) ? int32_t(q) : m - 1;
+}
+
+} // namespace
+
+struct GridSearch::Best
+{
+    const GridNode* node = nullptr;
+    double d2 = noDistance;
+};
+
+struct GridSearch::Sub
+{
+    uint32_t base = 0, count = 0;
+    int32_t m = 0;
+    double lo[3] = { 0, 0, 0 };
+    double scale = 0;
+};
+
+GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
+    : grid_(grid)
+    , cellSize_(cellSize)
+    , s_(cellSize)
+{
+    if (!accelerate || grid.numNodes == 0 || grid.cellStart.empty() || !(std::isfinite(s_) && s_ > 0))
+        return;
+    const size_t n = grid.numNodes;
+    const GridNode* nodes = grid.nodes.get();
+    const uint32_t* start = grid.cellStart.data();
+    try {
+        order_.reset(new uint32_t[n]);
+        offs_.reset(new uint32_t[n]);
+        std::vector<uint32_t> keys;
+        for (size_t b = 0; b < n;) {
+            // The cell of a run of nodes is the cell of its first node; a search with another cell
+            // size than the grid's would not find the runs where they are: then stay with the lists.
+            int32_t i, j, k;
+            if (!pointCell(grid, s_, nodes[b].x, nodes[b].y, nodes[b].z, i, j, k))
+                return;
+            const size_t c = (size_t(i) * size_t(grid.ny) + size_t(j)) * size_t(grid.nz) + size_t(k);
+            if (start[c] != b || start[c + 1] <= b)
+                return;
+            const uint32_t count = start[c + 1] - uint32_t(b);
+            if (count >= minBig) {
+                Sub sub;
+                subOf(c, i, j, k, sub);
+                const int32_t m = sub.m;
+                const size_t q3 = size_t(m) * size_t(m) * size_t(m);
+                uint32_t* off = offs_.get() + b;
+                std::fill(off, off + q3 + 1, 0u);
+                keys.resize(count);
+                for (uint32_t t = 0; t < count; ++t) {
+                    const GridNode& node = nodes[b + t];
+                    const uint32_t key
+                        = uint32_t((size_t(subIndex(node.x, sub.lo[0], sub.scale, m)) * size_t(m)
+                                       + size_t(subIndex(node.y, sub.lo[1], sub.scale, m)))
+                                * size_t(m)
+                            + size_t(subIndex(node.z, sub.lo[2], sub.scale, m)));
+                    keys[t] = key;
+                    ++off[key + 1];
+                }
+                for (size_t q = 1; q <= q3; ++q)
+                    off[q] += off[q - 1];
+                // Stable placement keeps list order inside every sub-cell; it leaves off[q] at the
+                // start of sub-cell q + 1, which the shift below puts back.
+                for (uint32_t t = 0; t < count; ++t)
+                    order_[b + off[keys[t]]++] = uint32_t(b) + t;
+                for (size_t q = q3; q > 0; --q)
+                    off[q] = off[q - 1];
+                off[0] = 0;
+            }
+            b += count;
+        }
+        accelerated_ = true;
+    } catch (const std::bad_alloc&) {
+        // Without the memory for the sub-grids the lists are walked as they are.
+    }
+}
+
+// Sub-grid of a large cell; false for a cell walked as a list.
+bool GridSearch::subOf(size_t cell, int32_t i, int32_t j, int32_t k, Sub& sub) const
+{
+    const uint32_t* start = grid_.cellStart.data();
+    sub.base = start[cell];
+    sub.count = start[cell + 1] - start[cell];
+    if (sub.count < minBig)
+        return false;
+    sub.m = subCount(sub.count);
+    sub.lo[0] = grid_.minX + double(i) * s_;
+    sub.lo[1] = grid_.minY + double(j) * s_;
+    sub.lo[2] = grid_.minZ + double(k) * s_;
+    sub.scale = double(sub.m) / s_;
+    return true;
+}
+
+// Visits one cell: true when the early return below the minimum applies (best holds the result).
+bool GridSearch::visitCell(
+    size_t cell, int32_t i, int32_t j, int32_t k, const float p[3], float minSq, Best& best) const
+{
+    const uint32_t* start = grid_.cellStart.data();
+    const GridNode* block = grid_.nodes.get();
+    Sub sub;
+    if (!accelerated_ || !subOf(cell, i, j, k, sub))
+        return walk(block + start[cell], block + start[cell + 1], p, minSq, best.node, best.d2);
+    return visitBig(sub, p, minSq, best);
+}
+
+// A large cell, with the outcome of walking its list in order: the first node below the minimum
+// ends the search; otherwise the nearest node replaces the best when strictly nearer, the first of
+// equally near ones in list order (the lowest node number) winning.
+bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& best) const
+{
+    const GridNode* block = grid_.nodes.get();
+    const double px = p[0], py = p[1], pz = p[2];
+    const int32_t m = sub.m;
+    const uint32_t* off = offs_.get() + sub.base;
+    const uint32_t* ord = order_.get() + sub.base;
+    const double minSqD = minSq;
+
+    // Scans the candidates within `radius` of p (a box of sub-cells, or the whole cell when that box
+    // is large) for the lowest node number below the minimum and the nearest node below `bound`.
+    struct Scan
+    {
+        uint32_t below = UINT32_MAX; // lowest node number with d2 < minSq
+        uint32_t near = UINT32_MAX; // lexicographic minimum of (d2, node number) with d2 < bound
+        double nearD2 = 0, belowD2 = 0;
+        bool whole = false;
+    };
+    auto scan = [&](double radius, double bound, bool wantBelow) {
+        Scan r;
+        auto consider = [&](uint32_t t) {
+            const GridNode& node = block[t];
+            const double dx = double(node.x) - px, dy = double(node.y) - py, dz = double(node.z) - pz;
+            const double d = dx * dx + dy * dy + dz * dz;
+            if (wantBelow && d < minSqD && t < r.below) {
+                r.below = t;
+                r.belowD2 = d;
+            }
+            if (d < bound && (r.near == UINT32_MAX || d < r.nearD2 || (d == r.nearD2 && t < r.near))) {
+                r.near = t;
+                r.nearD2 = d;
+            }
+        };
+        int32_t from[3], to[3];
+        int64_t cells = 1;
+        const double q[3] = { px, py, pz };
+        for (int a = 0; a < 3; ++a) {
+            // Widened a little so that rounding can never drop a node that lies within the radius.
+            const double w = radius * (1 + 1e-9) + 1e-12 * (std::fabs(q[a]) + std::fabs(sub.lo[a]) + s_);
+            from[a] = subIndex(q[a] - w, sub.lo[a], sub.scale, m);
+            to[a] = subIndex(q[a] + w, sub.lo[a], sub.scale, m);
+            cells *= to[a] - from[a] + 1;
+        }
+        if (!(radius < s_ * 4) || cells * 4 > int64_t(sub.count)) {
+            r.whole = true;
+            for (uint32_t t = sub.base; t < sub.base + sub.count; ++t)
+                consider(t);
+            return r;
+        }
+        for (int32_t a = from[0]; a <= to[0]; ++a)
+            for (int32_t b = from[1]; b <= to[1]; ++b) {
+                const size_t row = (size_t(a) * size_t(m) + size_t(b)) * size_t(m);
+                for (uint32_t u = off[row + size_t(from[2])]; u < off[row + size_t(to[2]) + 1]; ++u)
+                    consider(ord[u]);
+            }
+        return r;
+    };
+    auto take = [&](uint32_t t, double d2) {
+        best.node = block + t;
+        best.d2 = d2;
+    };
+
+    if (best.node) {
+        // Still searching, so best >= minSq: the ball of the bound holds every node below the minimum.
+        const Scan r = scan(std::sqrt(best.d2), best.d2, minSqD > 0);
+        if (r.below != UINT32_MAX) {
+            take(r.below, r.belowD2);
+            return true;
+        }
+        if (r.near != UINT32_MAX)
+            take(r.near, r.nearD2);
+        return false;
+    }
+    if (minSqD > 0) {
+        const Scan r = scan(std::sqrt(minSqD), 0, true);
+        if (r.below != UINT32_MAX) {
+            take(r.below, r.belowD2);
+            return true;
+        }
+    }
+    // The nearest node: widen the ball until it holds a node no farther than its radius; nodes
+    // outside the ball are then strictly farther than that one.
+    double gap2 = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double q = a == 0 ? px : a == 1 ? py : pz;
+        const double g = std::max({ 0.0, sub.lo[a] - q, q - (sub.lo[a] + s_) });
+        gap2 += g * g;
+    }
+    double radius = std::sqrt(gap2) + s_ / double(m);
+    for (;;) {
+        const Scan r = scan(radius, std::numeric_limits<double>::infinity(), false);
+        if (r.near != UINT32_MAX && (r.whole || r.nearD2 <= radius * radius * (1 - 1e-9))) {
+            take(r.near, r.nearD2);
+            return false;
+        }
+        radius *= 2;
+    }
+}
+
+const GridNode* GridSearch::find(
+    const float point[3], float minSq, float max, int& status, float& bestSq) const
+{
     status = statusNone;
     bestSq = noDistance;
-    const double s = cellSize;
+    const HashGrid& grid = grid_;
+    const double s = s_;
     int32_t i, j, k;
     if (grid.cellStart.empty() || !pointCell(grid, s, point[0], point[1], point[2], i, j, k)) {
         status = statusOutside;
         return nullptr;
     }
 
-    const GridNode* block = grid.nodes.get();
     const uint32_t* start = grid.cellStart.data();
     const size_t ny = size_t(grid.ny), nz = size_t(grid.nz);
     const size_t own = (size_t(i) * ny + size_t(j)) * nz + size_t(k);
 
-    const GridNode* best = nullptr;
-    double best2 = noDistance;
-    auto found = [&](const GridNode* node) {
+    Best best;
+    auto found = [&]() {
         status = statusFound;
-        bestSq = float(best2);
-        return node;
+        bestSq = float(best.d2);
+        return best.node;
     };
 
     int32_t i0, i1, j0, j1, k0, k1;
     if (start[own] != start[own + 1]) {
-        if (walk(block + start[own], block + start[own + 1], point, minSq, best, best2))
-            return found(best);
+        if (visitCell(own, i, j, k, point, minSq, best))
+            return found();
         // One neighbour layer, only on the sides the sphere of radius r reaches into.
-        const double r = float(std::sqrt(best2));
+        const double r = float(std::sqrt(best.d2));
         auto reach = [r, s](double rel, int32_t c, int32_t n, int32_t& lo, int32_t& hi) {
             lo = (truncate((rel - r) / s) < double(c) && c > 0) ? c - 1 : c;
             hi = (truncate((rel + r) / s) > double(c) && c + 1 < n) ? c + 1 : c;
@@ -225,7 +464,7 @@ const GridNode* findNearest(const float point[3], const HashGrid& grid, float mi
     } else {
         // R = ceil(max / s) cells on every side; cells beyond the grid are skipped, so R is capped at
         // the grid's extent (which also keeps the conversion defined for huge or infinite quotients).
-        const double q = std::ceil(double(max / cellSize));
+        const double q = std::ceil(double(max / cellSize_));
         const double extent = double(std::max(grid.nx, std::max(grid.ny, grid.nz)));
         const int32_t R = q >= 0.0 ? int32_t(std::min(q, extent)) : 0;
         i0 = std::max(i - R, 0);
@@ -236,23 +475,34 @@ const GridNode* findNearest(const float point[3], const HashGrid& grid, float mi
         k1 = int32_t(std::min(int64_t(k) + R, int64_t(grid.nz) - 1));
     }
 
-    // Cells k0..k1 of one (ii, jj) column are consecutive in the block, so each column is walked as
-    // one run of nodes (cells ascending, each in list order), split around the own cell.
+    // The range in i, j, k order, each ascending, without the own cell. Without sub-grids the cells
+    // k0..k1 of one (ii, jj) column are consecutive in the block and walked as one run of nodes.
+    const GridNode* block = grid.nodes.get();
     for (int32_t ii = i0; ii <= i1; ++ii) {
         for (int32_t jj = j0; jj <= j1; ++jj) {
             const size_t base = (size_t(ii) * ny + size_t(jj)) * nz;
-            const size_t c0 = base + size_t(k0), c1 = base + size_t(k1) + 1;
-            if (own >= c0 && own < c1) {
-                if (walk(block + start[c0], block + start[own], point, minSq, best, best2)
-                    || walk(block + start[own + 1], block + start[c1], point, minSq, best, best2))
-                    return found(best);
-            } else if (walk(block + start[c0], block + start[c1], point, minSq, best, best2)) {
-                return found(best);
+            if (!accelerated_) {
+                const size_t c0 = base + size_t(k0), c1 = base + size_t(k1) + 1;
+                if (own >= c0 && own < c1) {
+                    if (walk(block + start[c0], block + start[own], point, minSq, best.node, best.d2)
+                        || walk(block + start[own + 1], block + start[c1], point, minSq, best.node, best.d2))
+                        return found();
+                } else if (walk(block + start[c0], block + start[c1], point, minSq, best.node, best.d2)) {
+                    return found();
+                }
+                continue;
+            }
+            for (int32_t kk = k0; kk <= k1; ++kk) {
+                const size_t c = base + size_t(kk);
+                if (c == own || start[c] == start[c + 1])
+                    continue;
+                if (visitCell(c, ii, jj, kk, point, minSq, best))
+                    return found();
             }
         }
     }
-    if (best)
-        return found(best);
+    if (best.node)
+        return found();
     return nullptr;
 }
 
@@ -283,10 +533,12 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
         cloud.cls.assign(size_t(n), classNoMatch);
     const float minSq = min * min;
     const float* pts = cloud.points.data();
+    // Sub-grids pay off once there are a few hundred queries.
+    const GridSearch search(grid, cellSize, n >= 256);
     for (int32_t p = 0; p < n; ++p) {
         int status;
         float best;
-        findNearest(pts + 3 * size_t(p), grid, minSq, max, cellSize, status, best);
+        search.find(pts + 3 * size_t(p), minSq, max, status, best);
         const float d = best == noDistance ? noDistance : float(std::sqrt(double(best)));
         cloud.dist[size_t(p)] = d;
         cloud.cls[size_t(p)] = classifyDistance(status, min, max, d);
