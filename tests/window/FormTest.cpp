@@ -280,3 +280,22 @@ TEST_F(WindowTest, UnboundEntriesDoNothing)
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(window->currentView(), nullptr);
 }
+
+TEST_F(WindowTest, FormCreatesTheDockContentsInOrder)
+{
+    const auto childNames = [](QWidget* parent) {
+        QStringList names;
+        for (QObject* child : parent->children())
+            if (child->isWidgetType())
+                names << child->objectName();
+        return names;
+    };
+    EXPECT_EQ(childNames(ui->dockWidgetContents),
+        (QStringList { "label_10", "label_7", "cboInFile_3", "tbBrowse_3", "cmdTriCliff", "line", "label_11",
+            "label_12", "label_13", "listWidget", "listWidget_2", "listWidget_3" }));
+    EXPECT_EQ(childNames(ui->dockWidgetContents_3),
+        (QStringList { "label_9", "verticalLayoutWidget_5", "label_16", "hSlide_PointSize", "label_18",
+            "verticalLayoutWidget_6", "verticalLayoutWidget_7", "label_19", "label_20", "label_22",
+            "verticalLayoutWidget_8", "verticalLayoutWidget_9", "label_21", "label_23",
+            "verticalLayoutWidget_10", "cb_OutBounds", "cb_ShowAxis" }));
+}
