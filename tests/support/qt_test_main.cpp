@@ -1,6 +1,9 @@
 // gtest entry for test binaries that need widgets: one QApplication per binary, but none when
 // GoogleTest only lists the tests (discovery may run without a display).
 #include <QApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QLibraryInfo>
 #include <cstring>
 #include <dlfcn.h>
 #include <glob.h>
@@ -23,6 +26,18 @@ void pinSoftwareGlDriver()
     globfree(&found);
 }
 
+// Qt unloads its image-format plugins at exit (icons load them); memory they still reach through
+// their globals then looks leaked to LeakSanitizer. Keeping them loaded keeps the check exact.
+void pinImagePlugins()
+{
+    const QDir plugins(QLibraryInfo::location(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats"));
+    for (const QString& name : plugins.entryList(QDir::Files)) {
+        QLibrary plugin(plugins.filePath(name));
+        plugin.setLoadHints(QLibrary::PreventUnloadHint);
+        plugin.load();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,6 +51,7 @@ int main(int argc, char** argv)
     if (!listing) {
         pinSoftwareGlDriver();
         app = std::make_unique<QApplication>(argc, argv);
+        pinImagePlugins();
     }
     return RUN_ALL_TESTS();
 }
