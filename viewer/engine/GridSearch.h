@@ -22,6 +22,7 @@ private:
     struct Best;
     struct Sub;
 
+    bool beyond(int32_t i, int32_t j, int32_t k, const float p[3], double d2) const;
     bool subOf(size_t cell, int32_t i, int32_t j, int32_t k, Sub& sub) const;
     bool visitCell(
         size_t cell, int32_t i, int32_t j, int32_t k, const float p[3], float minSq, Best& best) const;
@@ -31,7 +32,7 @@ private:
     float cellSize_;
     double s_;
     // For a cell of at least minBig nodes starting at node b: order_[b ..] holds the cell's node
-    // numbers sorted by sub-cell, then list order; offs_[b + q] the start of sub-cell q in it.
+    // numbers sorted by sub-cell, then list order; offs_[4 b + q] the start of sub-cell q in it.
     std::unique_ptr<uint32_t[]> order_, offs_;
     bool accelerated_ = false;
 };

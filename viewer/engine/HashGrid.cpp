@@ -194,16 +194,19 @@ const GridNode* findNearest(const float point[3], const HashGrid& grid, float mi
 
 namespace {
 
-// Cells this large get a finer grid of m^3 sub-cells, m the largest with m^3 + 1 <= count, so the
-// sub-cell starts fit in the cell's own slice of offs_.
+// Cells this large get a finer grid of m^3 sub-cells, m the largest with m^3 + 1 <= subPerNode *
+// count, so the sub-cell starts fit in the cell's own slice of offs_ (a few nodes per sub-cell on a
+// surface crossing the cell).
 constexpr uint32_t minBig = 48;
+constexpr size_t subPerNode = 4;
 
 inline int32_t subCount(uint32_t count)
 {
-    int32_t m = int32_t(std::cbrt(double(count - 1)));
-    while (int64_t(m + 1) * (m + 1) * (m + 1) + 1 <= int64_t(count))
+    const int64_t room = int64_t(subPerNode) * count;
+    int32_t m = int32_t(std::cbrt(double(room - 1)));
+    while (int64_t(m + 1) * (m + 1) * (m + 1) + 1 <= room)
         ++m;
-    while (m > 1 && int64_t(m) * m * m + 1 > int64_t(count))
+    while (m > 1 && int64_t(m) * m * m + 1 > room)
         --m;
     return m;
 }
@@ -246,7 +249,7 @@ GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
     const uint32_t* start = grid.cellStart.data();
     try {
         order_.reset(new uint32_t[n]);
-        offs_.reset(new uint32_t[n]);
+        offs_.reset(new uint32_t[n * subPerNode]);
         std::vector<uint32_t> keys;
         for (size_t b = 0; b < n;) {
             // The cell of a run of nodes is the cell of its first node; a search with another cell
@@ -263,7 +266,7 @@ GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
                 subOf(c, i, j, k, sub);
                 const int32_t m = sub.m;
                 const size_t q3 = size_t(m) * size_t(m) * size_t(m);
-                uint32_t* off = offs_.get() + b;
+                uint32_t* off = offs_.get() + b * subPerNode;
                 std::fill(off, off + q3 + 1, 0u);
                 keys.resize(count);
                 for (uint32_t t = 0; t < count; ++t) {
@@ -310,6 +313,28 @@ bool GridSearch::subOf(size_t cell, int32_t i, int32_t j, int32_t k, Sub& sub) c
     return true;
 }
 
+// True when every node of cell (i, j, k) lies strictly farther from p than sqrt(d2). A node's cell
+// index is its truncated quotient, so it lies in [lo, lo + s) of its cell on each axis (index 0 also
+// takes up to one cell below); the gap is shrunk by far more than any rounding.
+bool GridSearch::beyond(int32_t i, int32_t j, int32_t k, const float p[3], double d2) const
+{
+    const int32_t idx[3] = { i, j, k };
+    const double org[3] = { grid_.minX, grid_.minY, grid_.minZ };
+    double gap2 = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double x = p[a];
+        const double lo = org[a] + double(idx[a]) * s_ - (idx[a] == 0 ? s_ : 0.0);
+        const double hi = org[a] + double(idx[a] + 1) * s_;
+        double g = std::max(lo - x, x - hi);
+        if (g <= 0)
+            continue;
+        g -= 1e-9 * (std::fabs(x) + std::fabs(org[a]) + s_);
+        if (g > 0)
+            gap2 += g * g;
+    }
+    return gap2 > d2;
+}
+
 // Visits one cell: true when the early return below the minimum applies (best holds the result).
 bool GridSearch::visitCell(
     size_t cell, int32_t i, int32_t j, int32_t k, const float p[3], float minSq, Best& best) const
@@ -330,7 +355,7 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
     const GridNode* block = grid_.nodes.get();
     const double px = p[0], py = p[1], pz = p[2];
     const int32_t m = sub.m;
-    const uint32_t* off = offs_.get() + sub.base;
+    const uint32_t* off = offs_.get() + size_t(sub.base) * subPerNode;
     const uint32_t* ord = order_.get() + sub.base;
     const double minSqD = minSq;
 
@@ -368,7 +393,7 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
             to[a] = subIndex(q[a] + w, sub.lo[a], sub.scale, m);
             cells *= to[a] - from[a] + 1;
         }
-        if (!(radius < s_ * 4) || cells * 4 > int64_t(sub.count)) {
+        if (!(radius < s_ * 4) || cells > 2 * int64_t(sub.count)) {
             r.whole = true;
             for (uint32_t t = sub.base; t < sub.base + sub.count; ++t)
                 consider(t);
@@ -413,7 +438,7 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
         const double g = std::max({ 0.0, sub.lo[a] - q, q - (sub.lo[a] + s_) });
         gap2 += g * g;
     }
-    double radius = std::sqrt(gap2) + s_ / double(m);
+    double radius = std::sqrt(gap2) + 0.25 * s_ / double(m);
     for (;;) {
         const Scan r = scan(radius, std::numeric_limits<double>::infinity(), false);
         if (r.near != UINT32_MAX && (r.whole || r.nearD2 <= radius * radius * (1 - 1e-9))) {
@@ -496,6 +521,8 @@ const GridNode* GridSearch::find(
                 const size_t c = base + size_t(kk);
                 if (c == own || start[c] == start[c + 1])
                     continue;
+                if (best.node && beyond(ii, jj, kk, point, best.d2))
+                    continue; // no node there could replace the best or end the search
                 if (visitCell(c, ii, jj, kk, point, minSq, best))
                     return found();
             }
