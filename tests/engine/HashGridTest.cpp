@@ -469,8 +469,11 @@ TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
         ASSERT_NE(g, nullptr);
         ASSERT_EQ(out, "");
         uint32_t most = 0;
-        for (size_t c = 0; c + 1 < g->cellStart.size(); ++c)
-            most = std::max(most, g->cellStart[c + 1] - g->cellStart[c]);
+        for (size_t c = 0; c < size_t(g->nx) * size_t(g->ny) * size_t(g->nz); ++c) {
+            uint32_t begin, end;
+            g->cellRange(c, begin, end);
+            most = std::max(most, end - begin);
+        }
         crowded += most >= 200;
         const Reference ref(base, set.s);
         const float minSq = set.min * set.min;

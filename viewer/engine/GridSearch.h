@@ -34,5 +34,6 @@ private:
     // For a cell of at least minBig nodes starting at node b: order_[b ..] holds the cell's node
     // numbers sorted by sub-cell, then list order; offs_[4 b + q] the start of sub-cell q in it.
     std::unique_ptr<uint32_t[]> order_, offs_;
+    std::unique_ptr<float[]> xyz_; // x, y, z of order_'s nodes, in the same order
     bool accelerated_ = false;
 };

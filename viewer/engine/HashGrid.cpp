@@ -58,6 +58,20 @@ inline double truncate(double x)
     return std::fabs(x) < 4.5e15 ? double(int64_t(x)) : x; // larger values are whole already; NaN stays
 }
 
+inline int lowestBit(uint64_t bits)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(bits);
+#else
+    int n = 0;
+    while (!(bits & 1)) {
+        bits >>= 1;
+        ++n;
+    }
+    return n;
+#endif
+}
+
 // Number of cells along one axis, in double so that a huge extent cannot overflow; <= 0 if invalid.
 inline double axisCells(double lo, double hi, double s)
 {
@@ -130,14 +144,17 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
     const size_t n = size_t(cloudSize(cloud));
     const float* pts = cloud.points.data();
     try {
-        // Every entry of these two is written before it is read.
+        // Every entry of cellOf is written before it is read.
         std::unique_ptr<uint32_t[]> cellOf(new uint32_t[n]);
         adviseHugePages(cellOf.get(), n * sizeof(uint32_t));
-        grid->cellStart.assign(numCells + 1, 0);
-        uint32_t* start = grid->cellStart.data();
+        grid->cellFirst.reset(static_cast<uint32_t*>(std::calloc(numCells, sizeof(uint32_t))));
+        if (!grid->cellFirst)
+            throw std::bad_alloc();
+        uint32_t* first = grid->cellFirst.get();
+        std::vector<uint64_t> used((numCells + 63) / 64, 0);
 
-        // Pass 1: cell of every point, and the number of points per cell. The first point of each
-        // cell is marked: it will be the last node of the cell's list.
+        // Pass 1: cell of every point, and the number of points per cell (counted in cellFirst). The
+        // first point of each cell is marked: it will be the last node of the cell's list.
         size_t kept = 0;
         for (size_t p = 0; p < n; ++p) {
             int32_t i, j, k;
@@ -146,22 +163,33 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
                 cellOf[p] = noCell;
                 continue;
             }
-            const uint32_t c
-                = uint32_t((size_t(i) * size_t(grid->ny) + size_t(j)) * size_t(grid->nz) + size_t(k));
-            cellOf[p] = start[c]++ == 0 ? c | lastInList : c;
+            const uint32_t c = uint32_t(grid->cellIndex(i, j, k));
+            if (first[c]++ == 0) {
+                cellOf[p] = c | lastInList;
+                used[c / 64] |= uint64_t(1) << (c % 64);
+            } else {
+                cellOf[p] = c;
+            }
             ++kept;
         }
-        // Running sums: start[c] becomes the end of cell c in the block.
-        uint32_t sum = 0;
-        for (size_t c = 0; c < numCells; ++c) {
-            sum += start[c];
-            start[c] = sum;
-        }
-        start[numCells] = sum;
 
-        // Pass 2: fill each cell from its end backwards in cloud order, which leaves every cell in
+        // The non-empty cells in order: each gets its run of the block; first[c] becomes 1 + the
+        // end of the run, and the run's length is kept at its start.
+        grid->cellLength.reset(new uint32_t[kept]); // written at every run's start below
+        uint32_t end = 0;
+        for (size_t w = 0; w < used.size(); ++w) {
+            for (uint64_t bits = used[w]; bits; bits &= bits - 1) {
+                const size_t c = w * 64 + size_t(lowestBit(bits));
+                const uint32_t length = first[c];
+                grid->cellLength[end] = length;
+                end += length;
+                first[c] = end + 1;
+            }
+        }
+
+        // Pass 2: fill each run from its end backwards in cloud order, which leaves every cell in
         // reverse cloud order, as a list with pushes at the head would hold it, each node followed by
-        // the one filled before it. Afterwards start[c] is the first node of cell c.
+        // the one filled before it. Afterwards first[c] is 1 + the first node of cell c.
         grid->nodes.reset(new GridNode[kept]); // every node is written below
         grid->numNodes = kept;
         adviseHugePages(grid->nodes.get(), kept * sizeof(GridNode));
@@ -170,7 +198,7 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
             const uint32_t mark = cellOf[p];
             if (mark == noCell)
                 continue;
-            const uint32_t slot = --start[mark & ~lastInList];
+            const uint32_t slot = --first[mark & ~lastInList] - 1;
             nodes[slot] = GridNode { pts[3 * p], pts[3 * p + 1], pts[3 * p + 2],
                 (mark & lastInList) ? nullptr : &nodes[slot + 1] };
         }
@@ -202,7 +230,7 @@ constexpr size_t subPerNode = 4;
 
 inline int32_t subCount(uint32_t count)
 {
-    const int64_t room = int64_t(subPerNode) * count;
+    const int64_t room = int64_t(subPerNode) * count - 1; // the slice also keeps m
     int32_t m = int32_t(std::cbrt(double(room - 1)));
     while (int64_t(m + 1) * (m + 1) * (m + 1) + 1 <= room)
         ++m;
@@ -242,14 +270,14 @@ GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
     , cellSize_(cellSize)
     , s_(cellSize)
 {
-    if (!accelerate || grid.numNodes == 0 || grid.cellStart.empty() || !(std::isfinite(s_) && s_ > 0))
+    if (!accelerate || grid.numNodes == 0 || !grid.cellFirst || !(std::isfinite(s_) && s_ > 0))
         return;
     const size_t n = grid.numNodes;
     const GridNode* nodes = grid.nodes.get();
-    const uint32_t* start = grid.cellStart.data();
     try {
         order_.reset(new uint32_t[n]);
         offs_.reset(new uint32_t[n * subPerNode]);
+        xyz_.reset(new float[3 * n]);
         std::vector<uint32_t> keys;
         for (size_t b = 0; b < n;) {
             // The cell of a run of nodes is the cell of its first node; a search with another cell
@@ -257,16 +285,17 @@ GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
             int32_t i, j, k;
             if (!pointCell(grid, s_, nodes[b].x, nodes[b].y, nodes[b].z, i, j, k))
                 return;
-            const size_t c = (size_t(i) * size_t(grid.ny) + size_t(j)) * size_t(grid.nz) + size_t(k);
-            if (start[c] != b || start[c + 1] <= b)
+            const size_t c = grid.cellIndex(i, j, k);
+            if (grid.cellFirst[c] != b + 1)
                 return;
-            const uint32_t count = start[c + 1] - uint32_t(b);
+            const uint32_t count = grid.cellLength[b];
             if (count >= minBig) {
+                const int32_t m = subCount(count);
+                offs_[b * subPerNode] = uint32_t(m);
                 Sub sub;
                 subOf(c, i, j, k, sub);
-                const int32_t m = sub.m;
                 const size_t q3 = size_t(m) * size_t(m) * size_t(m);
-                uint32_t* off = offs_.get() + b * subPerNode;
+                uint32_t* off = offs_.get() + b * subPerNode + 1;
                 std::fill(off, off + q3 + 1, 0u);
                 keys.resize(count);
                 for (uint32_t t = 0; t < count; ++t) {
@@ -283,8 +312,13 @@ GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
                     off[q] += off[q - 1];
                 // Stable placement keeps list order inside every sub-cell; it leaves off[q] at the
                 // start of sub-cell q + 1, which the shift below puts back.
-                for (uint32_t t = 0; t < count; ++t)
-                    order_[b + off[keys[t]]++] = uint32_t(b) + t;
+                for (uint32_t t = 0; t < count; ++t) {
+                    const size_t u = b + off[keys[t]]++;
+                    order_[u] = uint32_t(b) + t;
+                    xyz_[3 * u] = nodes[b + t].x;
+                    xyz_[3 * u + 1] = nodes[b + t].y;
+                    xyz_[3 * u + 2] = nodes[b + t].z;
+                }
                 for (size_t q = q3; q > 0; --q)
                     off[q] = off[q - 1];
                 off[0] = 0;
@@ -300,12 +334,13 @@ GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
 // Sub-grid of a large cell; false for a cell walked as a list.
 bool GridSearch::subOf(size_t cell, int32_t i, int32_t j, int32_t k, Sub& sub) const
 {
-    const uint32_t* start = grid_.cellStart.data();
-    sub.base = start[cell];
-    sub.count = start[cell + 1] - start[cell];
+    uint32_t begin, end;
+    grid_.cellRange(cell, begin, end);
+    sub.base = begin;
+    sub.count = end - begin;
     if (sub.count < minBig)
         return false;
-    sub.m = subCount(sub.count);
+    sub.m = int32_t(offs_[size_t(begin) * subPerNode]);
     sub.lo[0] = grid_.minX + double(i) * s_;
     sub.lo[1] = grid_.minY + double(j) * s_;
     sub.lo[2] = grid_.minZ + double(k) * s_;
@@ -339,11 +374,13 @@ bool GridSearch::beyond(int32_t i, int32_t j, int32_t k, const float p[3], doubl
 bool GridSearch::visitCell(
     size_t cell, int32_t i, int32_t j, int32_t k, const float p[3], float minSq, Best& best) const
 {
-    const uint32_t* start = grid_.cellStart.data();
     const GridNode* block = grid_.nodes.get();
     Sub sub;
-    if (!accelerated_ || !subOf(cell, i, j, k, sub))
-        return walk(block + start[cell], block + start[cell + 1], p, minSq, best.node, best.d2);
+    if (!accelerated_ || !subOf(cell, i, j, k, sub)) {
+        uint32_t begin, end;
+        grid_.cellRange(cell, begin, end);
+        return walk(block + begin, block + end, p, minSq, best.node, best.d2);
+    }
     return visitBig(sub, p, minSq, best);
 }
 
@@ -355,8 +392,9 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
     const GridNode* block = grid_.nodes.get();
     const double px = p[0], py = p[1], pz = p[2];
     const int32_t m = sub.m;
-    const uint32_t* off = offs_.get() + size_t(sub.base) * subPerNode;
+    const uint32_t* off = offs_.get() + size_t(sub.base) * subPerNode + 1;
     const uint32_t* ord = order_.get() + sub.base;
+    const float* xyz = xyz_.get() + 3 * size_t(sub.base);
     const double minSqD = minSq;
 
     // Scans the candidates within `radius` of p (a box of sub-cells, or the whole cell when that box
@@ -370,17 +408,24 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
     };
     auto scan = [&](double radius, double bound, bool wantBelow) {
         Scan r;
-        auto consider = [&](uint32_t t) {
-            const GridNode& node = block[t];
-            const double dx = double(node.x) - px, dy = double(node.y) - py, dz = double(node.z) - pz;
-            const double d = dx * dx + dy * dy + dz * dz;
-            if (wantBelow && d < minSqD && t < r.below) {
-                r.below = t;
-                r.belowD2 = d;
-            }
-            if (d < bound && (r.near == UINT32_MAX || d < r.nearD2 || (d == r.nearD2 && t < r.near))) {
-                r.near = t;
-                r.nearD2 = d;
+        // Candidates u0 .. u1 - 1 of the cell's sorted copy; node numbers are looked up only when
+        // they matter.
+        auto consider = [&](uint32_t u0, uint32_t u1) {
+            for (uint32_t u = u0; u < u1; ++u) {
+                const float* c = xyz + 3 * size_t(u);
+                const double dx = double(c[0]) - px, dy = double(c[1]) - py, dz = double(c[2]) - pz;
+                const double d = dx * dx + dy * dy + dz * dz;
+                if (wantBelow && d < minSqD && ord[u] < r.below) {
+                    r.below = ord[u];
+                    r.belowD2 = d;
+                }
+                if (d < bound && (r.near == UINT32_MAX || d <= r.nearD2)) {
+                    const uint32_t t = ord[u];
+                    if (r.near == UINT32_MAX || d < r.nearD2 || t < r.near) {
+                        r.near = t;
+                        r.nearD2 = d;
+                    }
+                }
             }
         };
         int32_t from[3], to[3];
@@ -395,15 +440,13 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
         }
         if (!(radius < s_ * 4) || cells > 2 * int64_t(sub.count)) {
             r.whole = true;
-            for (uint32_t t = sub.base; t < sub.base + sub.count; ++t)
-                consider(t);
+            consider(0, sub.count);
             return r;
         }
         for (int32_t a = from[0]; a <= to[0]; ++a)
             for (int32_t b = from[1]; b <= to[1]; ++b) {
                 const size_t row = (size_t(a) * size_t(m) + size_t(b)) * size_t(m);
-                for (uint32_t u = off[row + size_t(from[2])]; u < off[row + size_t(to[2]) + 1]; ++u)
-                    consider(ord[u]);
+                consider(off[row + size_t(from[2])], off[row + size_t(to[2]) + 1]);
             }
         return r;
     };
@@ -457,14 +500,14 @@ const GridNode* GridSearch::find(
     const HashGrid& grid = grid_;
     const double s = s_;
     int32_t i, j, k;
-    if (grid.cellStart.empty() || !pointCell(grid, s, point[0], point[1], point[2], i, j, k)) {
+    if (!grid.cellFirst || !pointCell(grid, s, point[0], point[1], point[2], i, j, k)) {
         status = statusOutside;
         return nullptr;
     }
 
-    const uint32_t* start = grid.cellStart.data();
+    const uint32_t* first = grid.cellFirst.get();
     const size_t ny = size_t(grid.ny), nz = size_t(grid.nz);
-    const size_t own = (size_t(i) * ny + size_t(j)) * nz + size_t(k);
+    const size_t own = grid.cellIndex(i, j, k);
 
     Best best;
     auto found = [&]() {
@@ -474,7 +517,7 @@ const GridNode* GridSearch::find(
     };
 
     int32_t i0, i1, j0, j1, k0, k1;
-    if (start[own] != start[own + 1]) {
+    if (first[own]) {
         if (visitCell(own, i, j, k, point, minSq, best))
             return found();
         // One neighbour layer, only on the sides the sphere of radius r reaches into.
@@ -500,28 +543,15 @@ const GridNode* GridSearch::find(
         k1 = int32_t(std::min(int64_t(k) + R, int64_t(grid.nz) - 1));
     }
 
-    // The range in i, j, k order, each ascending, without the own cell. Without sub-grids the cells
-    // k0..k1 of one (ii, jj) column are consecutive in the block and walked as one run of nodes.
-    const GridNode* block = grid.nodes.get();
+    // The range in i, j, k order, each ascending, without the own cell.
     for (int32_t ii = i0; ii <= i1; ++ii) {
         for (int32_t jj = j0; jj <= j1; ++jj) {
             const size_t base = (size_t(ii) * ny + size_t(jj)) * nz;
-            if (!accelerated_) {
-                const size_t c0 = base + size_t(k0), c1 = base + size_t(k1) + 1;
-                if (own >= c0 && own < c1) {
-                    if (walk(block + start[c0], block + start[own], point, minSq, best.node, best.d2)
-                        || walk(block + start[own + 1], block + start[c1], point, minSq, best.node, best.d2))
-                        return found();
-                } else if (walk(block + start[c0], block + start[c1], point, minSq, best.node, best.d2)) {
-                    return found();
-                }
-                continue;
-            }
             for (int32_t kk = k0; kk <= k1; ++kk) {
                 const size_t c = base + size_t(kk);
-                if (c == own || start[c] == start[c + 1])
+                if (c == own || !first[c])
                     continue;
-                if (best.node && beyond(ii, jj, kk, point, best.d2))
+                if (accelerated_ && best.node && beyond(ii, jj, kk, point, best.d2))
                     continue; // no node there could replace the best or end the search
                 if (visitCell(c, ii, jj, kk, point, minSq, best))
                     return found();

@@ -3,6 +3,7 @@
 #include "engine/PointCloud.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,11 @@ constexpr float noDistance = 9999.0f;
 // Largest number of cells (nx * ny * nz) a grid may have: 2^28, i.e. 1 GiB of list heads.
 constexpr int64_t maxGridCells = int64_t(1) << 28;
 
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+
 // Uniform grid of cubic cells over a base cloud. The cell size is not stored: every search must be
 // given the size the grid was built with. Cell (i, j, k) lists its base points in reverse cloud order.
 struct HashGrid
@@ -31,18 +37,31 @@ struct HashGrid
     double maxX = 0, maxY = 0, maxZ = 0, minX = 0, minY = 0, minZ = 0;
     const PointCloud* cloud = nullptr; // the base set, not owned
 
-    // All nodes in one block, grouped by cell; cellStart[c] .. cellStart[c + 1] are the nodes of
-    // cell c = (i * ny + j) * nz + k, the first of them the list head.
+    // All nodes in one block ordered by cell, each cell's nodes together in list order.
     std::unique_ptr<GridNode[]> nodes;
     size_t numNodes = 0;
-    std::vector<uint32_t> cellStart;
+    // Per cell c = (i * ny + j) * nz + k: 0 when empty, else 1 + the number of its first node. The
+    // array comes zeroed from the system, so the empty part of a large grid is never written.
+    std::unique_ptr<uint32_t[], FreeDeleter> cellFirst;
+    // Number of nodes of each non-empty cell, kept at the number of its first node.
+    std::unique_ptr<uint32_t[]> cellLength;
 
+    size_t cellIndex(int32_t i, int32_t j, int32_t k) const
+    {
+        return (size_t(i) * size_t(ny) + size_t(j)) * size_t(nz) + size_t(k);
+    }
+    // Nodes [begin, end) of cell c (in range); begin == end when it is empty.
+    void cellRange(size_t c, uint32_t& begin, uint32_t& end) const
+    {
+        const uint32_t f = cellFirst[c];
+        begin = f ? f - 1 : 0;
+        end = f ? begin + cellLength[begin] : 0;
+    }
     // Head of the list of cell (i, j, k), null when empty. Indices must be in range.
     const GridNode* head(int32_t i, int32_t j, int32_t k) const
     {
-        const size_t c = (size_t(i) * size_t(ny) + size_t(j)) * size_t(nz) + size_t(k);
-        const uint32_t first = cellStart[c];
-        return first == cellStart[c + 1] ? nullptr : &nodes[first];
+        const uint32_t f = cellFirst[cellIndex(i, j, k)];
+        return f ? &nodes[f - 1] : nullptr;
     }
 };
 
