@@ -39,14 +39,17 @@ inline void setUpOnce()
     if (done)
         return;
     done = true;
+    static QTemporaryDir workDir;
+    check(workDir.isValid(), "temporary directory");
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    // Qt wants a private runtime folder and warns without one; the temporary directory is private.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(workDir.path()));
     static int argc = 1;
     static char name[] = "Halvek";
     static char* argv[] = { name, nullptr };
     // Never destroyed: the window below outlives every input and goes with the process.
     new QApplication(argc, argv);
-    static QTemporaryDir workDir;
-    check(workDir.isValid(), "temporary directory");
     check(QDir::setCurrent(workDir.path()), "enter temporary directory");
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, workDir.path());
 }
@@ -58,15 +61,11 @@ inline void warmUp(MainWindow& window)
     window.logMessage(QStringLiteral("warm-up"));
 }
 
-// Empties the info log. A text edit keeps some memory for every cleared paragraph, so after many
-// inputs a long run would grow without bound; every so often the log is a new widget instead.
+// Gives the window an empty info log. A cleared text edit keeps some memory for every paragraph it
+// held, which would grow through a long run and set off libFuzzer's leak check on nearly every
+// input; a new widget per input costs less than either.
 inline void emptyInfoLog(MainWindow& window)
 {
-    static unsigned runs = 0;
-    if (++runs % 1024 != 0) {
-        window.ptedit_InfoLog->clear();
-        return;
-    }
     MyPlainTextEdit* old = window.ptedit_InfoLog;
     window.ptedit_InfoLog = new MyPlainTextEdit(window.dock_InfoLog);
     window.ptedit_InfoLog->setMinimumSize(old->minimumSize());
