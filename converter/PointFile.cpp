@@ -50,7 +50,7 @@ bool decideOffsets(double x, double y, double z, Offsets& offsets)
     offsets.x = axisOffset(x);
     offsets.y = axisOffset(y);
     offsets.z = axisOffset(z);
-    return offsets.x != 0.0 || offsets.y != 0.0 || offsets.z != 0.0;
+    return x > 1000.0 || y > 1000.0 || z > 1000.0;
 }
 
 float toBinary32(double v)

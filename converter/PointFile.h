@@ -30,7 +30,9 @@ std::string offsetPath(const std::string& binaryPointPath);
 // (no conversion to an integer type), so coordinates of 2^31 and beyond follow the same rule.
 double axisOffset(double v);
 
-// Offsets for the first point of a source; true when some axis got one (an offset file is due).
+// Offsets for the first point of a source; true when some coordinate is greater than 1000, so an
+// offset file is due. A +infinity coordinate asks for the file too but gets offset 0: a stale
+// offset file of an earlier conversion must not be applied to these points.
 bool decideOffsets(double x, double y, double z, Offsets& offsets);
 
 // Rounds to binary32 as IEEE 754 does (values beyond the float range become +-infinity),

@@ -153,8 +153,8 @@ TEST_F(PontrelLineReader, NoOffsetLeavesAnEarlierOffsetFileAlone)
     const Case cases[] = {
         { "1000 1000 1000\n5000 6000 7000\n", records({ 1000, 1000, 1000, 5000, 6000, 7000 }) },
         { "-4000000.3 -7000000.6 12.25\n", records({ -4000000.3f, -7000000.6f, 12.25f }) },
-        { "inf 5 nan\n3000 1 1\n",
-            records({ std::numeric_limits<float>::infinity(), 5, std::nanf(""), 3000, 1, 1 }) },
+        { "-inf 5 nan\n3000 1 1\n",
+            records({ -std::numeric_limits<float>::infinity(), 5, std::nanf(""), 3000, 1, 1 }) },
     };
     for (const Case& c : cases) {
         const std::string src = dir / "keep.txt";
@@ -169,6 +169,20 @@ TEST_F(PontrelLineReader, NoOffsetLeavesAnEarlierOffsetFileAlone)
         EXPECT_EQ(readFile(dir / "keep.bov"), c.records) << c.text;
         EXPECT_EQ(readFile(dir / "keep.boh"), "earlier") << c.text;
     }
+}
+
+TEST_F(PontrelLineReader, InfiniteFirstCoordinateReplacesAnEarlierOffsetFile)
+{
+    // Beyond 1000, so an offset file is due; the axis itself gets no offset. The earlier file's
+    // offset would otherwise be added to these points when they are loaded.
+    const std::string src = dir / "inf.txt";
+    writeFile(src, "1e400 5 nan\n3000 1 1\n");
+    writeFile(dir / "inf.boh", binary64({ 7000, 8000, 9000 }));
+    const Outcome r = runTxt(src);
+    EXPECT_EQ(r.out, loaded(src) + " Offset by 0.000000 0.000000 0.000000\n" + completed(2, 2, src));
+    EXPECT_EQ(readFile(dir / "inf.bov"),
+        records({ std::numeric_limits<float>::infinity(), 5, std::nanf(""), 3000, 1, 1 }));
+    EXPECT_EQ(readFile(dir / "inf.boh"), binary64({ 0, 0, 0 }));
 }
 
 TEST_F(PontrelLineReader, SourceWithoutPointsGivesAnEmptyFile)

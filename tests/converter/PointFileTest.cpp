@@ -66,7 +66,7 @@ TEST(PontrelPointFile, OffsetIsTheFirstCoordinateRoundedDownToThousands)
     EXPECT_GT(axisOffset(huge), 0.999 * huge);
 }
 
-TEST(PontrelPointFile, OffsetFileIsDueOnlyWhenAnAxisGetsAnOffset)
+TEST(PontrelPointFile, OffsetFileIsDueWhenACoordinateIsBeyond1000)
 {
     Offsets o;
     EXPECT_TRUE(decideOffsets(2500.75, 80.5, 1000.0, o));
@@ -75,8 +75,13 @@ TEST(PontrelPointFile, OffsetFileIsDueOnlyWhenAnAxisGetsAnOffset)
     EXPECT_EQ(o.z, 0.0);
     EXPECT_FALSE(decideOffsets(1000.0, 1000.0, 1000.0, o));
     EXPECT_FALSE(decideOffsets(-4.0e6, -7.0e6, 12.0, o));
-    // A non-finite first coordinate gets no offset, so it alone never asks for an offset file.
-    EXPECT_FALSE(decideOffsets(std::numeric_limits<double>::infinity(), std::nan(""), 3.0, o));
+    // A non-finite first coordinate gets no offset; +infinity is still beyond 1000, so the offset
+    // file is written (all zero) and no stale one from an earlier conversion stays in force.
+    EXPECT_TRUE(decideOffsets(std::numeric_limits<double>::infinity(), std::nan(""), 3.0, o));
+    EXPECT_EQ(o.x, 0.0);
+    EXPECT_EQ(o.y, 0.0);
+    EXPECT_EQ(o.z, 0.0);
+    EXPECT_FALSE(decideOffsets(-std::numeric_limits<double>::infinity(), std::nan(""), 3.0, o));
     EXPECT_TRUE(decideOffsets(std::numeric_limits<double>::infinity(), 1500.0, 3.0, o));
     EXPECT_EQ(o.x, 0.0);
     EXPECT_EQ(o.y, 1000.0);
