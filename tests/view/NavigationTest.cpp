@@ -159,6 +159,31 @@ TEST_F(ViewNavigationTest, MiddleClickTargetsTheDrawnPoint)
     EXPECT_EQ(camera()->target(), target);
 }
 
+TEST_F(ViewNavigationTest, NavigationNeverClipsTheData)
+{
+    // Tilt the view, make a far corner the target and turn about it: every corner of the data must
+    // stay between the near and far planes of the next paint, without a wheel zoom in between.
+    press(Qt::LeftButton, { 100, 100 });
+    move({ 100, 40 }, Qt::LeftButton);
+    release(Qt::LeftButton, { 100, 40 });
+    const GLC_Point3d far(10, 10, 0);
+    double x = 0;
+    double y = 0;
+    ASSERT_TRUE(view.viewport.project(far, x, y));
+    press(Qt::MiddleButton, QPoint(int(x), int(y)));
+    release(Qt::MiddleButton, QPoint(int(x), int(y)));
+    ASSERT_NEAR((camera()->target() - far).length(), 0.0, 0.2);
+    press(Qt::LeftButton, { 100, 100 });
+    move({ 160, 100 }, Qt::LeftButton);
+    release(Qt::LeftButton, { 160, 100 });
+    view.updateGL();
+    for (const GLC_Point3d& c : { GLC_Point3d(0, 0, 0), GLC_Point3d(10, 0, 0), GLC_Point3d(0, 10, 0), far }) {
+        const double depth = (c - camera()->eye()).dot(camera()->forward());
+        EXPECT_GT(depth, view.viewport.nearClippingPlaneDist()) << c.x() << " " << c.y();
+        EXPECT_LT(depth, view.viewport.farClippingPlaneDist()) << c.x() << " " << c.y();
+    }
+}
+
 TEST_F(ViewNavigationTest, WheelZoomsByOneAndAHalfInSubSteps)
 {
     struct Case

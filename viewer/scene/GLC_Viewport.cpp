@@ -58,6 +58,10 @@ void GLC_Viewport::modelViewMatrix(double m[16]) const
 
 void GLC_Viewport::glExecuteCam()
 {
+    // The movers turn and shift the camera between two calls of setDistMinAndMax; refitting the
+    // planes to the camera of this frame keeps the box from being cut by them meanwhile.
+    if (m_hasClipBox)
+        fitClippingPlanes();
     double m[16];
     glMatrixMode(GL_PROJECTION);
     projectionMatrix(m);
@@ -101,9 +105,17 @@ void GLC_Viewport::reframe(const GLC_BoundingBox& box)
 
 void GLC_Viewport::setDistMinAndMax(const GLC_BoundingBox& box)
 {
+    m_clipBox = box;
+    m_hasClipBox = true;
+    fitClippingPlanes();
+}
+
+void GLC_Viewport::fitClippingPlanes()
+{
+    const GLC_BoundingBox& box = m_clipBox;
     const double radius = std::max(box.boundingSphereRadius(), minimumRadius);
     const double depth = (box.center() - m_camera.eye()).dot(m_camera.forward());
-    // Margins on both sides keep the box whole when it turns about the target.
+    // A margin beyond the bounding sphere on both sides.
     double farDist = depth + 1.5 * radius;
     double nearDist = depth - 1.5 * radius;
     if (!std::isfinite(farDist) || !std::isfinite(nearDist))

@@ -33,7 +33,8 @@ public:
     // Places the camera, keeping its direction, so that the whole box is in view. An empty box or a
     // single point is framed as a sphere of 1 unit around its centre.
     void reframe(const GLC_BoundingBox& box);
-    // Near and far distances that keep the box (and a margin) visible from the current camera.
+    // Near and far distances that keep the box (and a margin) visible from the current camera. The
+    // box is kept: each later glExecuteCam refits the distances to the camera as it then is.
     void setDistMinAndMax(const GLC_BoundingBox& box);
     double nearClippingPlaneDist() const { return m_near; }
     double farClippingPlaneDist() const { return m_far; }
@@ -60,6 +61,7 @@ public:
 
 private:
     bool contextIsCurrent() const;
+    void fitClippingPlanes();
 
     QGLWidget* m_widget;
     GLC_Camera m_camera;
@@ -71,4 +73,6 @@ private:
     double m_pointSize = 1.0;
     double m_lineWidth = 1.0;
     QColor m_background = Qt::black;
+    GLC_BoundingBox m_clipBox; // the box of the last setDistMinAndMax
+    bool m_hasClipBox = false;
 };
