@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -33,7 +34,7 @@ bool toAngle(const QString& text, float* value)
 {
     bool ok = false;
     const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+    if (!ok || !std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max()))
         return false;
     *value = float(v);
     return true;

@@ -550,7 +550,9 @@ void MainWindow::timer_ScanFinished(bool success)
 void MainWindow::timer_CamStart(int numPhotos)
 {
     progb_Scan->setValue(1);
-    progb_Scan->setMaximum(numPhotos);
+    // A negative count from the instrument would drag the bar's minimum below 0, and the next
+    // scan poll would start from there.
+    progb_Scan->setMaximum(std::max(numPhotos, 0));
     // Without images to take the bar is full at once, so the first tick asks whether the camera
     // is done instead of waiting for an image that never comes.
     if (numPhotos < 1)

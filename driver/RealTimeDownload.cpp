@@ -14,7 +14,7 @@ namespace {
 // directory: it must be a plain name, not a path and nothing a file name cannot hold.
 bool isSafeLocalName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)

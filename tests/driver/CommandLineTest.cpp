@@ -120,6 +120,8 @@ TEST_F(HalvekCommandLineTest, OptionsMessagesAndEarlyReturns)
                 EXPECT_FLOAT_EQ(w->config->hStop(), 355.0f);
                 EXPECT_FLOAT_EQ(w->config->hIncr(), 0.05f);
             } },
+        { "the largest float numbers convert", { "p=3.3e38,125,0.05,5,355,0.05" }, 0, { done },
+            [](TestWindow* w) { EXPECT_FLOAT_EQ(w->config->vStart(), 130.0f); } },
         { "nan is no angle", { "p=nan,125,0.05,5,355,0.05" }, 0, { wrongType(1), done },
             [](TestWindow* w) { EXPECT_FLOAT_EQ(w->config->vStart(), 40.0f); } },
         { "preset by name and by alias", { "p=Overview", "p=OV" }, 0, { done },

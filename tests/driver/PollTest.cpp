@@ -295,6 +295,23 @@ TEST_F(HalvekPollTest, BarRangesWithoutAnInstrument)
     EXPECT_EQ(w->progb_Scan->value(), 1);
     EXPECT_EQ(w->progb_Scan->text(), QStringLiteral("1 of 5"));
     w->pollTimer->stop();
+    QObject::disconnect(w->pollTimer, nullptr, nullptr, nullptr);
+    QObject::disconnect(w->pushb_Stop, nullptr, nullptr, nullptr);
+
+    // A negative count from the instrument fills the bar too, and leaves its minimum at 0 for the
+    // next scan poll.
+    w->timer_CamStart(-3);
+    EXPECT_EQ(w->progb_Scan->minimum(), 0);
+    EXPECT_EQ(w->progb_Scan->value(), w->progb_Scan->maximum());
+    w->pollTimer->stop();
+    QObject::disconnect(w->pollTimer, nullptr, nullptr, nullptr);
+    QObject::disconnect(w->pushb_Stop, nullptr, nullptr, nullptr);
+    w->controller->estimatedSeconds = 0;
+    w->timer_ScanStart();
+    EXPECT_EQ(w->progb_Scan->minimum(), 0);
+    EXPECT_EQ(w->progb_Scan->value(), 0);
+    EXPECT_EQ(w->progb_Scan->maximum(), 9);
+    w->pollTimer->stop();
 }
 
 } // namespace

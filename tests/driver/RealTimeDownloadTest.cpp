@@ -141,10 +141,16 @@ TEST_F(HalvekRealTimeDownloadTest, UnsafeMonitorNamesAreRefused)
         EXPECT_TRUE(workFiles().isEmpty()) << c.remote << " / " << c.local << ": " << joined(workFiles());
         window.reset();
     }
-    // A remote name in a sub-folder of the share is fine.
-    TestWindow* w = prepare("sub/ok_name", "ok_name", 1, 2);
-    w->downloadRealTimeData();
+    // A remote name in a sub-folder of the share is fine, and so are two dots inside a name.
+    writeFile("share/sub/a..b.mon.rxp", "dots inside");
+    for (const char* name : { "ok_name", "a..b" }) {
+        TestWindow* w = prepare(QStringLiteral("sub/") + name, name, 1, 2);
+        w->downloadRealTimeData();
+        EXPECT_EQ(newLogLines().value(1), QStringLiteral("Scan download successful.")) << name;
+        window.reset();
+    }
     EXPECT_EQ(readAll(destination("ok_name")), QByteArray("inside the share"));
+    EXPECT_EQ(readAll(destination("a..b")), QByteArray("dots inside"));
 }
 
 TEST_F(HalvekRealTimeDownloadTest, OnlyAfterASuccessfulRealTimeSession)
