@@ -137,7 +137,16 @@ TEST(WindowSurveyLog, NumbersTakeTheShortestFormWithSixDigits)
     const QString log = dir.filePath(QStringLiteral("Log.csv"));
     const double values[6] = { 4912345.5, 0.1234567, -20, 1e-5, 180, -0.5 };
     ASSERT_TRUE(appendSurveyLog(log, QStringLiteral("Log"), values));
-    EXPECT_EQ(readBytes(log), header + "Log,4.91235e+06,0.123457,-20,1e-05,180,-0.5,L\r\n");
+    const QByteArray first = header + "Log,4.91235e+06,0.123457,-20,1e-05,180,-0.5,L\r\n";
+    EXPECT_EQ(readBytes(log), first);
+    // Exact halves round to even, as the C library's %g does: an easting of 4912345 m is 4.91234e+06.
+    const double halves[6] = { 4912345, 123.0625, -1234565, 0, 0, 0 };
+    ASSERT_TRUE(appendSurveyLog(log, QStringLiteral("Log"), halves));
+    EXPECT_EQ(readBytes(log), first + header + "Log,4.91234e+06,123.062,-1.23456e+06,0,0,0,L\r\n");
+    // A disk that takes nothing is a failure, not a written entry.
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        EXPECT_FALSE(appendSurveyLog(QStringLiteral("/dev/full"), QStringLiteral("x"), values));
+    }
     EXPECT_FALSE(
         appendSurveyLog(dir.filePath(QStringLiteral("no/such/dir.csv")), QStringLiteral("x"), values));
     EXPECT_FALSE(appendSurveyLog(QString(), QString(), values));

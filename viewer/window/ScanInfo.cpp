@@ -5,6 +5,8 @@
 #include <QTextCodec>
 #include <QTextStream>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 namespace {
 
@@ -16,6 +18,17 @@ const QString tagInclination = QStringLiteral("#VZ_INCL");
 QString nextLine(QTextStream& in)
 {
     return in.atEnd() ? QString() : in.readLine();
+}
+
+// A number as the C library's "%g" writes it in the C locale. Qt's own %g rounds exact halves up
+// (4912345 would become 4.91235e+06); the C library rounds them to even (4.91234e+06).
+QByteArray printfG(double value)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(6);
+    out << value;
+    return QByteArray::fromStdString(out.str());
 }
 
 } // namespace
@@ -63,15 +76,19 @@ bool appendSurveyLog(const QString& fileName, const QString& projectName, const 
     if (fileName.isEmpty())
         return false;
     QFile log(fileName);
-    // No text mode: the CR LF line ends are written as they are on every platform.
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
+    // No text mode: the CR LF line ends are written as they are on every platform. Unbuffered, so
+    // that a failed write is seen here and nothing is left to be written later by close().
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
+    const qint64 before = log.size();
     QByteArray lines("#Filename,X,Y,Z,Roll,Pitch,Yaw,Level Status\r\n");
     lines += projectName.toLocal8Bit();
     for (int i = 0; i < 6; ++i)
-        lines += QString::asprintf(",%g", values[i]).toLatin1();
+        lines += ',' + printfG(values[i]);
     lines += ",L\r\n";
     const bool written = log.write(lines) == lines.size();
+    if (!written)
+        log.resize(before); // a full disk must not leave half an entry behind
     log.close();
     return written;
 }

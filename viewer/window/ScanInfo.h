@@ -30,5 +30,6 @@ double parseScanInfoNumber(const QString& text);
 QString surveyLogName(const QString& projectName);
 
 // Appends the header line and one data line (project name, then X, Y, Z, roll, pitch, yaw in %g form,
-// then "L"), each ending in CR LF. False when the log cannot be opened; nothing is written then.
+// then "L"), each ending in CR LF. False when the log cannot be opened or written; the log keeps
+// its earlier entries only then.
 bool appendSurveyLog(const QString& fileName, const QString& projectName, const double values[6]);
