@@ -4,6 +4,7 @@
 #include "TimingRun.h"
 #include "engine/PointCloud.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -70,6 +71,15 @@ TEST(WindowTimingTable, LayoutIsExact)
     EXPECT_EQ(writeTimingTable(table, wide, *scan), TimingRunResult::NoGrid);
     EXPECT_FALSE(QFile::exists(table));
     EXPECT_EQ(writeTimingTable(dir.filePath("no/such/dir.csv"), *base, *scan), TimingRunResult::CannotOpen);
+
+    // A full disk: the table is reported as not written, and the incomplete one (here the link to
+    // the full device) is removed.
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), table));
+        EXPECT_EQ(writeTimingTable(table, *base, *scan), TimingRunResult::WriteFailed);
+        EXPECT_FALSE(QFileInfo(table).isSymLink());
+        EXPECT_TRUE(QFile::exists(QStringLiteral("/dev/full")));
+    }
 }
 
 TEST_F(WindowTest, PerformanceTestRunWritesTheTableAndLeavesTheWindowAlone)

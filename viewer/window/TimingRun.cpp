@@ -25,7 +25,7 @@ void put(std::FILE* file, const QString& text)
 }
 
 // Keeps the searches' results alive so that the timed loop is not optimised away.
-volatile int classSink = 0;
+volatile unsigned classSink = 0;
 
 } // namespace
 
@@ -41,7 +41,15 @@ TimingRunResult writeTimingTable(const QString& path, const PointCloud& base, co
     for (float m : minThresholds)
         put(file, QString::asprintf(",Min%.3f", double(m)));
     put(file, QStringLiteral("\n"));
-    std::fflush(file);
+    // A table the disk could not take must not be reported as written, nor stay half written.
+    const auto failed = [&]() { return std::fflush(file) != 0 || std::ferror(file) != 0; };
+    const auto drop = [&](TimingRunResult result) {
+        std::fclose(file);
+        std::remove(nativePath.constData());
+        return result;
+    };
+    if (failed())
+        return drop(TimingRunResult::WriteFailed);
 
     const int32_t count = cloudSize(scan);
     for (float maxDist : maxDistances) {
@@ -52,14 +60,11 @@ TimingRunResult writeTimingTable(const QString& path, const PointCloud& base, co
                 continue;
             }
             std::unique_ptr<HashGrid> grid = buildHashGrid(base, maxDist);
-            if (!grid) {
-                // A table with holes would read as measured; leave none behind.
-                std::fclose(file);
-                std::remove(nativePath.constData());
-                return TimingRunResult::NoGrid;
-            }
+            if (!grid) // a table with holes would read as measured; leave none behind
+                return drop(TimingRunResult::NoGrid);
             const float minSq = minThresh * minThresh;
-            int sum = 0;
+            // Unsigned: millions of points times classes up to 259 pass the signed range.
+            unsigned sum = 0;
             QElapsedTimer timer;
             timer.start();
             for (int32_t i = 0; i < count; ++i) {
@@ -67,17 +72,22 @@ TimingRunResult writeTimingTable(const QString& path, const PointCloud& base, co
                 float bestSq = noDistance;
                 findNearest(&scan.points[size_t(i) * 3], *grid, minSq, maxDist, maxDist, status, bestSq);
                 const float distance = bestSq == noDistance ? bestSq : std::sqrt(bestSq);
-                sum += classifyDistance(status, minThresh, maxDist, distance);
+                sum += unsigned(classifyDistance(status, minThresh, maxDist, distance));
             }
             const qint64 ms = timer.elapsed();
             classSink = sum;
             put(file, QString::asprintf(",%f", double(ms) / 1000.0));
-            std::fflush(file);
+            if (failed())
+                return drop(TimingRunResult::WriteFailed);
             freeHashGrid(grid);
         }
         put(file, QStringLiteral("\n"));
-        std::fflush(file);
+        if (failed())
+            return drop(TimingRunResult::WriteFailed);
     }
-    std::fclose(file);
+    if (std::fclose(file) != 0) {
+        std::remove(nativePath.constData());
+        return TimingRunResult::WriteFailed;
+    }
     return TimingRunResult::Done;
 }

@@ -9,6 +9,7 @@ enum class TimingRunResult {
     Done, // the whole table was written
     CannotOpen, // the table file could not be opened; nothing was written
     NoGrid, // a grid could not be built; the incomplete table was removed
+    WriteFailed, // the table could not be written completely (a full disk); it was removed
 };
 
 // Times the search with classification of every scan point (in the coordinates it has) against the

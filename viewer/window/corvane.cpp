@@ -480,6 +480,11 @@ void corvane::on_actionPerformance_Test_Run_triggered()
             tr("The timed runs stopped: no search grid could be built over the base for one of the "
                "maximum distances. The base spans too many cubes; no timing table was written."));
         return;
+    case TimingRunResult::WriteFailed:
+        showMessage(MessageKind::Warning, tr("Performance Test Run"),
+            tr("The timing table timingsms.csv could not be written completely (is the disk full?); "
+               "the incomplete table was removed."));
+        return;
     case TimingRunResult::Done:
         break;
     }
