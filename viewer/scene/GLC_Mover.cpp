@@ -22,8 +22,8 @@ bool GLC_TrackBallMover::move(QMouseEvent* e)
     if (delta.isNull())
         return false;
     GLC_Camera* cam = m_viewport->cameraHandle();
-    // Half a turn per window height, the same rate both ways.
-    const double perPixel = pi / std::max(m_viewport->viewVSize(), 1);
+    // Half a turn per window height, the same rate both ways (mouse moves come in widget pixels).
+    const double perPixel = pi / std::max(m_viewport->viewVSize() / m_viewport->devicePixelRatio(), 1.0);
     const GLC_Vector3d up = cam->defaultUpVector();
     cam->rotateAroundTarget(up, -delta.x() * perPixel);
 
@@ -52,9 +52,9 @@ bool GLC_PanMover::move(QMouseEvent* e)
     if (delta.isNull())
         return false;
     GLC_Camera* cam = m_viewport->cameraHandle();
-    // Scene units per pixel in the plane through the target, so the target follows the mouse.
+    // Scene units per widget pixel in the plane through the target, so the target follows the mouse.
     const double perPixel = 2.0 * cam->distEyeTarget() * std::tan(m_viewport->viewAngle() * pi / 360.0)
-        / std::max(m_viewport->viewVSize(), 1);
+        / std::max(m_viewport->viewVSize() / m_viewport->devicePixelRatio(), 1.0);
     const GLC_Vector3d side = cam->sideVector();
     const GLC_Vector3d up = side.cross(cam->forward());
     cam->translate(side * (-delta.x() * perPixel) + up * (delta.y() * perPixel));

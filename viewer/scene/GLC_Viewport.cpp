@@ -185,6 +185,11 @@ GLC_Point3d GLC_Viewport::unproject(double winX, double winY, double depth) cons
     return m_camera.eye() + s * xe + u * ye + fw * -ze;
 }
 
+double GLC_Viewport::devicePixelRatio() const
+{
+    return m_widget ? m_widget->devicePixelRatioF() : 1.0;
+}
+
 bool GLC_Viewport::pickPoint(const QPoint& pos, GLC_Point3d& point, int radius)
 {
     if (!m_widget)
@@ -192,9 +197,12 @@ bool GLC_Viewport::pickPoint(const QPoint& pos, GLC_Point3d& point, int radius)
     m_widget->makeCurrent();
     if (!contextIsCurrent())
         return false;
-    // GL rows count from the bottom.
-    const int cx = pos.x();
-    const int cy = m_height - 1 - pos.y();
+    // The depth buffer has device pixels; the centre of the widget pixel under the mouse. GL rows
+    // count from the bottom.
+    const double dpr = devicePixelRatio();
+    radius = int(std::ceil(radius * dpr));
+    const int cx = int(std::floor((pos.x() + 0.5) * dpr));
+    const int cy = m_height - 1 - int(std::floor((pos.y() + 0.5) * dpr));
     const int x0 = std::max(cx - radius, 0);
     const int y0 = std::max(cy - radius, 0);
     const int x1 = std::min(cx + radius, m_width - 1);

@@ -29,6 +29,8 @@ public:
     void setWinGLSize(int width, int height);
     int viewHSize() const { return m_width; }
     int viewVSize() const { return m_height; }
+    // GL pixels per widget pixel: the GL size is in device pixels, mouse positions are not.
+    double devicePixelRatio() const;
 
     // Places the camera, keeping its direction, so that the whole box is in view. An empty box or a
     // single point is framed as a sphere of 1 unit around its centre.
@@ -51,12 +53,14 @@ public:
     // Column-major matrices, as OpenGL takes them.
     void projectionMatrix(double m[16]) const;
     void modelViewMatrix(double m[16]) const;
-    // Window position (pixels from the top left) of a scene point; false when it is behind the eye.
+    // GL window position (device pixels from the top left) of a scene point; false when it is behind
+    // the eye.
     bool project(const GLC_Point3d& point, double& winX, double& winY) const;
     // Scene point under a window position at a depth-buffer value in 0..1.
     GLC_Point3d unproject(double winX, double winY, double depth) const;
-    // The drawn scene point nearest to the window position within `radius` pixels, from the depth
-    // buffer of the last paint. Makes the widget's context current. False when nothing is there.
+    // The drawn scene point nearest to the widget position (a mouse position) within `radius` widget
+    // pixels, from the depth buffer of the last paint. Makes the widget's context current. False when
+    // nothing is there.
     bool pickPoint(const QPoint& pos, GLC_Point3d& point, int radius = 4);
 
 private:
