@@ -241,4 +241,26 @@ TEST(ViewZoomFactor, FiveSubStepsOfTheDocumentedFactor)
     EXPECT_NEAR(cam.distEyeTarget(), 10.0, 1e-12);
 }
 
+TEST(ViewZoomFactor, EndlessWheelingKeepsTheViewUsable)
+{
+    // However far one zooms in or out, the eye never lands on the target (the view direction would
+    // be lost for good) nor leaves the range of finite coordinates, and zooming back still works.
+    GLC_Camera cam;
+    cam.setCam({ 5, 5, 13 }, { 5, 5, 3 }, { 0, 1, 0 });
+    for (int i = 0; i < 500; ++i)
+        cam.zoom(1.5);
+    EXPECT_GT(cam.distEyeTarget(), 0.0);
+    EXPECT_NEAR(cam.forward().z(), -1.0, 1e-9);
+    const double closest = cam.distEyeTarget();
+    cam.zoom(1.0 / 1.5);
+    EXPECT_NEAR(cam.distEyeTarget() / closest, 1.5, 1e-6);
+    for (int i = 0; i < 5000; ++i)
+        cam.zoom(1.0 / 1.5);
+    EXPECT_TRUE(std::isfinite(cam.distEyeTarget()));
+    EXPECT_NEAR(cam.forward().z(), -1.0, 1e-9);
+    const double farthest = cam.distEyeTarget();
+    cam.zoom(1.5);
+    EXPECT_NEAR(farthest / cam.distEyeTarget(), 1.5, 1e-6);
+}
+
 } // namespace

@@ -1,6 +1,12 @@
 #include "scene/GLC_Camera.h"
 
+#include <algorithm>
+
 namespace {
+// Eye-to-target distances the zoom keeps to, relative to the size of the target's coordinates.
+constexpr double minZoomDistance = 1e-9;
+constexpr double maxZoomDistance = 1e12;
+
 // Any unit vector orthogonal to v (v not null).
 GLC_Vector3d anyOrthogonal(const GLC_Vector3d& v)
 {
@@ -58,7 +64,16 @@ void GLC_Camera::zoom(double factor)
 {
     if (!(factor > 0.0) || !std::isfinite(factor))
         return;
-    m_eye = m_target + (m_eye - m_target) / factor;
+    const GLC_Vector3d offset = (m_eye - m_target) / factor;
+    // Closer, the eye would fall onto the target within the coordinates' precision and the view
+    // direction would be lost for good; farther, the coordinates would overflow. Such a step is not
+    // taken.
+    const double scale
+        = std::max({ 1.0, std::abs(m_target.x()), std::abs(m_target.y()), std::abs(m_target.z()) });
+    const double dist = offset.length();
+    if (!(dist >= minZoomDistance * scale) || !(dist <= maxZoomDistance * scale))
+        return;
+    m_eye = m_target + offset;
 }
 
 void GLC_Camera::rotateAroundTarget(const GLC_Vector3d& axis, double angle)

@@ -25,7 +25,9 @@ public:
     // Moves eye and target by `delta`.
     void translate(const GLC_Vector3d& delta);
     // Scales the view about the target: a factor above 1 moves the eye closer, below 1 farther.
-    // Factors of 0 or less, or not finite, are ignored.
+    // Factors of 0 or less, or not finite, are ignored, and so is a step that would bring the eye
+    // within 1e-9 of the target or farther than 1e12 from it (both relative to the target's largest
+    // coordinate, at least 1): the view stays usable however long one zooms.
     void zoom(double factor);
     // Rotates eye and up about the axis through the target (angle in radians, right-handed).
     void rotateAroundTarget(const GLC_Vector3d& axis, double angle);
