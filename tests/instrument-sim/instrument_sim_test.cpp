@@ -5,7 +5,9 @@
 #include "control_session.h"
 #include "temp_dir.h"
 
+#include <array>
 #include <boost/system/system_error.hpp>
+#include <clocale>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -182,12 +184,42 @@ TEST_F(InstrumentSim, RefusesUnknownAndMalformedRequestsWithErrorLines)
         { [&] { exec("MEAS_SET_PROG", "\"FAST\""); }, "Unknown measurement program \"FAST\"" },
         { [&] { exec("SCN_SET_RECT_FOV", "30, 130, 0, 0, 360, 1"); }, "Invalid field of view" },
         { [&] { exec("SCN_SET_RECT_FOV", "30, 130, 1"); }, "SCN_SET_RECT_FOV needs six numbers" },
+        // Steps or spans that would make the reply's figures or the scan size endless.
+        { [&] { exec("SCN_SET_RECT_FOV", "30, 130, 1e-300, 0, 360, 1"); }, "Invalid field of view" },
+        { [&] { exec("SCN_SET_RECT_FOV", "30, 130, 1, 0, 1e300, 1"); }, "Invalid field of view" },
         { [&] { exec("MEAS_BUSY", "yes"); }, "Invalid argument for MEAS_BUSY: yes" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(error(c.call), c.text);
     // Every refusal was a whole reply: the connection is still in step.
     EXPECT_EQ(get("CAM_DETECT"), "1");
+}
+
+TEST_F(InstrumentSim, ReadsNumbersWhateverTheProcessLocale)
+{
+    // Programs with a window adopt the user's locale, where a decimal comma is common.
+    const char* const previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    bool comma = false;
+    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8" })
+        if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
+            comma = true;
+            break;
+        }
+    if (!comma) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    }
+    std::string failure;
+    try {
+        exec("SCN_SET_RECT_FOV", "30, 130, 0.09875, 0, 360, 0.4");
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(lines.size(), 19u);
+    EXPECT_EQ(lines[4], "Line increment = 0.09875");
 }
 
 TEST_F(InstrumentSim, InjectedFaults)
@@ -262,4 +294,23 @@ TEST(InstrumentSimMonitorFile, RejectsMalformedFiles)
 
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "SIMRXP 1 0\n";
     EXPECT_TRUE(sim::readMonitorFile(path).empty());
+}
+
+TEST(InstrumentSimMonitorFile, DegenerateWindowsGiveSmallFiles)
+{
+    TempDir dir;
+    const std::string path = dir.file("x.mon.rxp");
+    const struct
+    {
+        std::array<double, 6> window;
+        std::size_t points;
+    } cases[] = {
+        { { 30, 130, 0, 0, 360, 0 }, 90 * 180 }, // zero steps: as dense as allowed
+        { { 30, 130, 1e-300, 0, 1e300, 1e-300 }, 90 * 180 }, // endless sampling is capped
+        { { 130, 30, 1, 360, 0, 1 }, 1 }, // reversed spans
+    };
+    for (const auto& c : cases) {
+        sim::writeMonitorFile(path, c.window);
+        EXPECT_EQ(sim::readMonitorFile(path).size(), c.points);
+    }
 }

@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,10 +50,15 @@ namespace {
         std::size_t e = text.find_last_not_of(' ');
         if (b == std::string::npos)
             return std::nullopt;
-        const std::string t = text.substr(b, e - b + 1);
-        char* end = nullptr;
-        const double v = std::strtod(t.c_str(), &end);
-        if (end != t.c_str() + t.size() || !std::isfinite(v))
+        // Not strtod: inside a Qt program the C locale follows the user's, and a decimal comma
+        // there would refuse every "0.4" the driver sends.
+        const char* first = text.data() + b;
+        const char* last = text.data() + e + 1;
+        if (*first == '+' && last - first > 1 && first[1] != '-')
+            ++first;
+        double v = 0;
+        const auto [end, ec] = std::from_chars(first, last, v);
+        if (ec != std::errc() || end != last || !std::isfinite(v))
             return std::nullopt;
         return v;
     }
@@ -528,7 +534,9 @@ std::string InstrumentSim::Impl::execute(const Request& r)
                 return error("SCN_SET_RECT_FOV needs six numbers");
             v[i] = *x;
         }
-        if (v[2] <= 0 || v[5] <= 0 || v[1] <= v[0] || v[4] <= v[3])
+        // Bounded angles and steps keep every figure of the reply (duration included) finite.
+        const bool anglesOk = std::all_of(v.begin(), v.end(), [](double x) { return std::fabs(x) <= 720; });
+        if (!anglesOk || v[2] < 0.0001 || v[5] < 0.0001 || v[1] <= v[0] || v[4] <= v[3])
             return error("Invalid field of view");
         fov = v;
         return fovReply();

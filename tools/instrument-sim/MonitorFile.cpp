@@ -49,13 +49,23 @@ namespace {
         return t;
     }
 
+    // Steps across a span, 1 to most; limited in floating point so that a zero step or a huge span
+    // never reaches the conversion to int.
+    int samples(double span, double step, int most)
+    {
+        const double n = std::ceil(span / step);
+        if (!(n >= 1))
+            return 1;
+        return n >= most ? most : static_cast<int>(n);
+    }
+
 } // namespace
 
 void writeMonitorFile(const std::string& path, const std::array<double, 6>& w)
 {
     const double pi = std::acos(-1.0);
-    const int lines = std::clamp(static_cast<int>(std::ceil((w[1] - w[0]) / w[2])), 1, 90);
-    const int frames = std::clamp(static_cast<int>(std::ceil((w[4] - w[3]) / w[5])), 1, 180);
+    const int lines = samples(w[1] - w[0], w[2], 90);
+    const int frames = samples(w[4] - w[3], w[5], 180);
     std::string body;
     body.reserve(static_cast<std::size_t>(lines) * frames * 12);
     for (int j = 0; j < frames; ++j) {
