@@ -101,7 +101,16 @@ QString instrumentSharePath(const QString& host, const QString& relative)
         return root + QLatin1Char('/') + relative;
     }
 #ifdef Q_OS_WIN
-    return QStringLiteral("//%1/").arg(host) + relative;
+    // The host setting may carry the control port ("scanner:20002"); the share is on the host alone.
+    QString shareHost = host;
+    const int colon = shareHost.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && shareHost.indexOf(QLatin1Char(':')) == colon) {
+        bool isPort = false;
+        shareHost.midRef(colon + 1).toUInt(&isPort);
+        if (isPort)
+            shareHost.truncate(colon);
+    }
+    return QStringLiteral("//%1/").arg(shareHost) + relative;
 #else
     Q_UNUSED(host);
     return QString();
