@@ -419,6 +419,29 @@ TEST(EngineSearch, CrowdedCellsGiveTheListWalkResult)
     }
 }
 
+TEST(EngineSearch, TieWithACrowdedNeighbourKeepsTheOwnCellsPoint)
+{
+    // Own cell (0, 0, 0) holds A at 0.5 from the query; the crowded cell (1, 0, 0) holds B at 0.5 too.
+    std::vector<float> pts = { 0.75f, 0.5f, 0.0f }; // A
+    for (int f = 0; f < 150; ++f)
+        pts.insert(pts.end(), { 1.9f, 0.05f + 0.005f * float(f), 0.9f });
+    pts.insert(pts.end(), { 1.25f, 0.5f, 0.5f, 0, 0, 0, 1.99f, 1, 1 }); // B, box corners
+    const PointCloud base = makeCloud(pts);
+    std::string out;
+    auto g = build(base, 1, out);
+    ASSERT_NE(g, nullptr);
+    const float p[3] = { 0.75f, 0.5f, 0.5f };
+    for (bool accelerate : { false, true }) {
+        const GridSearch search(*g, 1, accelerate);
+        int status;
+        float best;
+        const GridNode* n = search.find(p, 0, 1, status, best);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->x, 0.75f) << accelerate;
+        EXPECT_EQ(best, 0.25f);
+    }
+}
+
 TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
 {
     std::mt19937 rng(12345);

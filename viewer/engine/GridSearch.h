@@ -15,6 +15,9 @@ class GridSearch
 public:
     GridSearch(const HashGrid& grid, float cellSize, bool accelerate);
 
+    // Whether sub-grids pay off for about this many queries.
+    static bool worthwhile(const HashGrid& grid, size_t queries);
+
     // Same contract as findNearest with this grid and cell size.
     const GridNode* find(const float point[3], float minSq, float max, int& status, float& bestSq) const;
 

@@ -265,6 +265,12 @@ struct GridSearch::Sub
     double scale = 0;
 };
 
+bool GridSearch::worthwhile(const HashGrid& grid, size_t queries)
+{
+    // Building the sub-grids costs about as much as a hundred node visits per node.
+    return queries >= 256 && queries >= grid.numNodes / 100;
+}
+
 GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
     : grid_(grid)
     , cellSize_(cellSize)
@@ -455,17 +461,7 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
         best.d2 = d2;
     };
 
-    if (best.node) {
-        // Still searching, so best >= minSq: the ball of the bound holds every node below the minimum.
-        const Scan r = scan(std::sqrt(best.d2), best.d2, minSqD > 0);
-        if (r.below != UINT32_MAX) {
-            take(r.below, r.belowD2);
-            return true;
-        }
-        if (r.near != UINT32_MAX)
-            take(r.near, r.nearD2);
-        return false;
-    }
+    // While searching, best >= minSq: nodes below the minimum are looked for in their own small ball.
     if (minSqD > 0) {
         const Scan r = scan(std::sqrt(minSqD), 0, true);
         if (r.below != UINT32_MAX) {
@@ -473,22 +469,30 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
             return true;
         }
     }
-    // The nearest node: widen the ball until it holds a node no farther than its radius; nodes
-    // outside the ball are then strictly farther than that one.
+    // The cell's nearest node, if nearer than the best so far: widen the ball until it holds a node
+    // no farther than its radius (nodes outside it are then strictly farther), or until it holds
+    // every node nearer than the best.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double cap2 = best.node ? best.d2 : inf;
+    const double capR = best.node ? std::sqrt(best.d2) * (1 + 1e-6) : inf;
     double gap2 = 0;
     for (int a = 0; a < 3; ++a) {
         const double q = a == 0 ? px : a == 1 ? py : pz;
         const double g = std::max({ 0.0, sub.lo[a] - q, q - (sub.lo[a] + s_) });
         gap2 += g * g;
     }
-    double radius = std::sqrt(gap2) + 0.25 * s_ / double(m);
+    double radius = std::min(std::sqrt(gap2) + 0.25 * s_ / double(m), capR);
     for (;;) {
-        const Scan r = scan(radius, std::numeric_limits<double>::infinity(), false);
-        if (r.near != UINT32_MAX && (r.whole || r.nearD2 <= radius * radius * (1 - 1e-9))) {
+        const Scan r = scan(radius, cap2, false);
+        const bool complete = r.whole || radius >= capR;
+        if (r.near != UINT32_MAX && (complete || r.nearD2 <= radius * radius * (1 - 1e-9))) {
             take(r.near, r.nearD2);
             return false;
         }
-        radius *= 2;
+        if (complete)
+            return false; // nothing nearer than the best
+        // A node found beyond the radius bounds the answer: the ball through it holds the nearest.
+        radius = std::min(r.near != UINT32_MAX ? std::sqrt(r.nearD2) * (1 + 1e-6) : radius * 2, capR);
     }
 }
 
@@ -590,8 +594,7 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
         cloud.cls.assign(size_t(n), classNoMatch);
     const float minSq = min * min;
     const float* pts = cloud.points.data();
-    // Sub-grids pay off once there are a few hundred queries.
-    const GridSearch search(grid, cellSize, n >= 256);
+    const GridSearch search(grid, cellSize, GridSearch::worthwhile(grid, size_t(n)));
     for (int32_t p = 0; p < n; ++p) {
         int status;
         float best;

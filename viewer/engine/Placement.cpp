@@ -1,5 +1,7 @@
 #include "engine/Placement.h"
 
+#include "engine/GridSearch.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,13 +117,15 @@ double autoCalcYaw(
     const float maxF = float(max);
     const float cell = float(cellSize);
     const float* pts = cloud.points.data();
+    const GridSearch search(
+        grid, cell, GridSearch::worthwhile(grid, sampled ? size_t(total) / 100 : size_t(total)));
     for (int32_t p = 0; p < total; ++p) {
         if (!takePoint(sampled))
             continue;
         int status;
         float best;
         const float* sp = pts + 3 * size_t(p);
-        const GridNode* b = findNearest(sp, grid, minSq, maxF, cell, status, best);
+        const GridNode* b = search.find(sp, minSq, maxF, status, best);
         if (status != statusFound)
             continue;
         const double sx = sp[0], sy = sp[1], bx = b->x, by = b->y;
