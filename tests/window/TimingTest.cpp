@@ -130,3 +130,17 @@ TEST_F(WindowTest, PerformanceTestRunWritesNothingWhenADialogIsCancelledOrALoadF
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(readBytes(path("timingsms.csv")), "older table\n");
 }
+
+TEST_F(WindowTest, PerformanceTestRunOnAFullDiskWarnsInsteadOfAnnouncingCompletion)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no full device here";
+    writeTinyClouds(path("base.bov"), path("scan.bov"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path("timingsms.csv")));
+    fileAnswers = { path("base.bov"), path("scan.bov") };
+    ui->actionPerformance_Test_Run->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, corvane::MessageKind::Warning);
+    EXPECT_EQ(messages[0].title, QLatin1String("Performance Test Run"));
+    EXPECT_FALSE(QFileInfo(path("timingsms.csv")).isSymLink());
+}
