@@ -1,0 +1,91 @@
+// Feeds arbitrary bytes to the engine as a point file: load, build a grid with a cell size picked by
+// the input, classify a shifted copy against it, and check that the sub-grid search and the plain
+// list walk agree on every point.
+#include "engine/GridSearch.h"
+#include "engine/HashGrid.h"
+#include "engine/PointCloud.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string& folder()
+{
+    static const std::string dir = [] {
+        char name[] = "/tmp/engine-fuzz-XXXXXX";
+        const char* made = mkdtemp(name);
+        if (!made)
+            std::abort();
+        return std::string(made);
+    }();
+    return dir;
+}
+
+void writeFile(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+const float cellSizes[] = { 1.0f, 0.2f, 0.05f, 7.5f, 1e-3f, 0.0f, -1.0f,
+    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e-30f, 3.0e38f, 0.5f };
+const float thresholds[] = { 0.0f, 0.01f, 0.2f, 1.0f, 5.0f, -1.0f, std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::quiet_NaN() };
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    const float cell = cellSizes[data[0] % (sizeof cellSizes / sizeof cellSizes[0])];
+    const float min = thresholds[data[1] % 8];
+    const float max = thresholds[(data[1] >> 3) % 8];
+    const float shift = float(data[2]) / 64.0f;
+    const std::string bov = folder() + "/input.bov";
+    const std::string boh = folder() + "/input.boh";
+    writeFile(bov, data + 3, size - 3);
+    if (data[0] & 0x80)
+        writeFile(boh, data + 3, std::min<size_t>(size - 3, 24));
+    else
+        unlink(boh.c_str());
+
+    std::unique_ptr<PointCloud> base = loadBov(bov);
+    if (!base)
+        std::abort(); // the file exists and has the right name
+    std::unique_ptr<HashGrid> grid = buildHashGrid(*base, cell);
+    if (!grid)
+        return 0;
+    std::unique_ptr<PointCloud> scan = copyCloud(*base);
+    for (size_t k = 0; k < scan->points.size(); ++k)
+        scan->points[k] += (k % 3 == 0) ? shift : -shift;
+    computeChange(*scan, *grid, min, max, cell);
+
+    const GridSearch plain(*grid, cell, false), fast(*grid, cell, true);
+    const float minSq = min * min;
+    for (int32_t p = 0; p < scan->numPoints; ++p) {
+        const float* q = &scan->points[3 * size_t(p)];
+        int s1, s2;
+        float b1, b2;
+        const GridNode* n1 = plain.find(q, minSq, max, s1, b1);
+        const GridNode* n2 = fast.find(q, minSq, max, s2, b2);
+        if (n1 != n2 || s1 != s2 || !(b1 == b2 || (std::isnan(b1) && std::isnan(b2))))
+            std::abort();
+        const float d = b1 == noDistance ? noDistance : std::sqrt(b1);
+        if (!(scan->dist[size_t(p)] == d || (std::isnan(d) && std::isnan(scan->dist[size_t(p)]))))
+            std::abort();
+        if (scan->cls[size_t(p)] != classifyDistance(s1, min, max, d))
+            std::abort();
+    }
+    return 0;
+}
