@@ -435,16 +435,17 @@ bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& b
             }
         };
         int32_t from[3], to[3];
-        int64_t cells = 1;
         const double q[3] = { px, py, pz };
         for (int a = 0; a < 3; ++a) {
             // Widened a little so that rounding can never drop a node that lies within the radius.
             const double w = radius * (1 + 1e-9) + 1e-12 * (std::fabs(q[a]) + std::fabs(sub.lo[a]) + s_);
             from[a] = subIndex(q[a] - w, sub.lo[a], sub.scale, m);
             to[a] = subIndex(q[a] + w, sub.lo[a], sub.scale, m);
-            cells *= to[a] - from[a] + 1;
         }
-        if (!(radius < s_ * 4) || cells > 2 * int64_t(sub.count)) {
+        // Each row of sub-cells along z is one run of candidates: the box costs its rows plus the
+        // candidates in it, so it is scanned unless its rows alone come near the cell's node count.
+        const int64_t rows = int64_t(to[0] - from[0] + 1) * int64_t(to[1] - from[1] + 1);
+        if (rows * 2 > int64_t(sub.count)) {
             r.whole = true;
             consider(0, sub.count);
             return r;
