@@ -2,6 +2,7 @@
 
 #include "engine/GridSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,12 +88,15 @@ double calcRMS(const PointCloud& cloud, const HashGrid& grid, double min, double
     const float maxF = float(max);
     const double capSq = cap * cap;
     const float* pts = cloud.points.data();
+    const size_t queries
+        = std::min(sampled ? size_t(n) / 100 : size_t(n), size_t(std::max(maxPoints, 0)) + 1);
+    const GridSearch search(grid, cellSize, GridSearch::worthwhile(grid, queries));
     for (int32_t p = 0; p < n; ++p) {
         if (!takePoint(sampled))
             continue;
         int status;
         float best;
-        findNearest(pts + 3 * size_t(p), grid, minSq, maxF, cellSize, status, best);
+        search.find(pts + 3 * size_t(p), minSq, maxF, status, best);
         if (status != statusFound || !(double(best) <= capSq))
             continue;
         ++count;
