@@ -13,7 +13,8 @@ struct PointCloud
     std::vector<float> dist; // empty = none; else numPoints distances in metres (9999 = none found)
     std::vector<int32_t> cls; // empty = none; else numPoints colour classes 0..259
     int32_t numPoints = 0;
-    // Box of the points whose three coordinates are all finite; all zero when there is none.
+    // Box of the points whose three coordinates are all finite. With none, loadBov leaves it all zero
+    // and transformCloud at minimum 1e21, maximum -1e21 (which no grid accepts).
     double minX = 0, minY = 0, minZ = 0, maxX = 0, maxY = 0, maxZ = 0;
     double tx = 0, ty = 0, tz = 0; // placement translation, metres
     double pitch = 0, yaw = 0, roll = 0; // radians
