@@ -83,12 +83,6 @@ struct Setting
 };
 const Setting settings[] = { { 1.0f, 0.01f, 1.0f }, { 0.2f, 0.0f, 0.2f } };
 
-void perPoint(benchmark::State& state, size_t points)
-{
-    state.counters["ns/pt"] = benchmark::Counter(
-        double(points) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_LoadBov(benchmark::State& state)
 {
     const std::string& path = data().bovPath;
@@ -96,7 +90,6 @@ void BM_LoadBov(benchmark::State& state)
         auto cloud = loadBov(path);
         benchmark::DoNotOptimize(cloud->points.data());
     }
-    perPoint(state, pointsPerCloud);
 }
 
 // The floor for loading: one read of the whole file into a fresh buffer of its size.
@@ -118,7 +111,6 @@ void BM_ReadFloor(benchmark::State& state)
         close(fd);
         benchmark::DoNotOptimize(buffer.get());
     }
-    perPoint(state, pointsPerCloud);
 }
 
 void BM_BuildHashGrid(benchmark::State& state)
@@ -129,7 +121,6 @@ void BM_BuildHashGrid(benchmark::State& state)
         auto grid = buildHashGrid(base, s.cell);
         benchmark::DoNotOptimize(grid.get());
     }
-    perPoint(state, pointsPerCloud);
     state.SetLabel("cell " + std::to_string(s.cell).substr(0, 3));
 }
 
@@ -150,7 +141,6 @@ void BM_GridChange(benchmark::State& state)
     for (int32_t c : scan.cls)
         found += c <= classAbove;
     state.counters["found%"] = 100.0 * double(found) / double(scan.numPoints);
-    perPoint(state, pointsPerCloud);
     state.SetLabel("cell " + std::to_string(s.cell).substr(0, 3));
 }
 
@@ -165,7 +155,6 @@ void BM_ComputeChangeOnly(benchmark::State& state)
         computeChange(scan, *grid, s.min, s.max, s.cell);
         benchmark::DoNotOptimize(scan.dist.data());
     }
-    perPoint(state, pointsPerCloud);
     state.SetLabel("cell " + std::to_string(s.cell).substr(0, 3));
 }
 
@@ -195,7 +184,6 @@ void BM_NanoflannChange(benchmark::State& state)
         }
         benchmark::DoNotOptimize(dist.data());
     }
-    perPoint(state, pointsPerCloud);
 }
 
 void BM_TransformCloud(benchmark::State& state)
@@ -208,7 +196,6 @@ void BM_TransformCloud(benchmark::State& state)
         transformCloud(scan, *placed);
         benchmark::DoNotOptimize(placed->points.data());
     }
-    perPoint(state, pointsPerCloud);
 }
 
 void BM_CalcRMS(benchmark::State& state)
@@ -219,7 +206,6 @@ void BM_CalcRMS(benchmark::State& state)
     Quiet quiet;
     for (auto _ : state)
         benchmark::DoNotOptimize(calcRMS(scan, *grid, 0.01, 1.0, 1.0f, 1.0, count, 1 << 30));
-    perPoint(state, pointsPerCloud);
     state.counters["matches"] = count;
 }
 
@@ -231,7 +217,6 @@ void BM_AutoCalcYaw(benchmark::State& state)
     Quiet quiet;
     for (auto _ : state)
         benchmark::DoNotOptimize(autoCalcYaw(scan, *grid, 0.01, 1.0, 1.0, rms));
-    perPoint(state, pointsPerCloud);
 }
 
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
@@ -251,8 +236,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs)
-            if (!r.error_occurred)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
                 cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+                unit_[r.benchmark_name()] = 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
@@ -262,6 +249,9 @@ public:
             if (cpu_.count(a) && cpu_.count(b))
                 std::printf("%-52s %.3f\n", what, cpu_[a] / cpu_[b]);
         };
+        std::printf("\nPer point (CPU time / %zu points):\n", pointsPerCloud);
+        for (const auto& [name, ns] : cpu_)
+            std::printf("%-52s %.1f ns\n", name.c_str(), ns * unit_[name] / double(pointsPerCloud));
         std::printf("\nRatios (CPU time, one thread; below 1 means the first is faster):\n");
         ratio("grid build + change, cell 1   / nanoflann", "BM_GridChange/0", "BM_NanoflannChange");
         ratio("grid build + change, cell 0.2 / nanoflann", "BM_GridChange/1", "BM_NanoflannChange");
@@ -269,7 +259,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> cpu_;
+    std::map<std::string, double> cpu_, unit_;
 };
 
 } // namespace
