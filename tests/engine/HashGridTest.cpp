@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -205,15 +206,17 @@ TEST(EngineGrid, RefusesBadCellSizesBoxesAndCellCounts)
     EXPECT_EQ(build(inverted, 1, out), nullptr);
     EXPECT_EQ(out, "ERROR, hash table bounding box is empty (minimum above maximum)\n");
 
-    // 1001^3 cells is past the limit; so is a tiny positive cell size on a small box.
-    PointCloud wide = makeCloud({ 0, 0, 0, 1000, 1000, 1000 });
-    EXPECT_EQ(build(wide, 1, out), nullptr);
-    EXPECT_EQ(out,
-        "ERROR, hash table would need 1003003001 cells, more than the limit of 268435456; use a "
-        "larger cell size\n");
+    // Only a cell index beyond 32 bits is refused; a huge sparse box is not.
     EXPECT_EQ(build(ok, std::numeric_limits<float>::denorm_min(), out), nullptr);
-    EXPECT_NE(out.find("more than the limit of 268435456"), std::string::npos);
-    // 640 x 640 x 640 = 262144000 cells is within the limit (1 GiB of heads is not allocated here).
+    EXPECT_EQ(out,
+        "ERROR, hash table would need 713623846352979940529142984724747568191373312 cells along one "
+        "axis, more than 2147483647; use a larger cell size\n");
+    PointCloud wide = makeCloud({ 0, 0, 0, 1000, 1000, 1000 });
+    auto g = build(wide, 0.001f, out);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(g->nx, 1000000); // 0.001f is a little above 0.001
+    EXPECT_EQ(g->numCells(), 2u);
 }
 
 TEST(EngineGrid, CellsHoldTheirPointsInReverseOrderUpToTheUpperFace)
@@ -492,11 +495,8 @@ TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
         ASSERT_NE(g, nullptr);
         ASSERT_EQ(out, "");
         uint32_t most = 0;
-        for (size_t c = 0; c < size_t(g->nx) * size_t(g->ny) * size_t(g->nz); ++c) {
-            uint32_t begin, end;
-            g->cellRange(c, begin, end);
-            most = std::max(most, end - begin);
-        }
+        for (size_t c = 0; c < g->numCells(); ++c)
+            most = std::max(most, g->cellBegin[c + 1] - g->cellBegin[c]);
         crowded += most >= 200;
         const Reference ref(base, set.s);
         const float minSq = set.min * set.min;
@@ -535,6 +535,95 @@ TEST(EngineSearch, MatchesAPlainImplementationOfTheRules)
     EXPECT_GT(early, 100);
     EXPECT_GE(crowded, 12);
     EXPECT_EQ(compared, rounds * 400);
+}
+
+// Crowded cells, exact duplicates, equal distances, a minimum that matches many nodes, points on
+// cell faces and a huge sparse extent: every result equals the oracle's, node for node and bit for bit.
+TEST(EngineSearch, StressedCloudsMatchThePlainImplementation)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> lattice(0, 40);
+    struct Case
+    {
+        const char* what;
+        float s, min, max;
+        std::vector<float> base, scan;
+    };
+    std::vector<Case> cases;
+    {
+        // One crowded cell of lattice points with many duplicates: equal distances everywhere.
+        Case c { "crowded lattice", 1, 0, 1, {}, {} };
+        for (int n = 0; n < 6000; ++n)
+            c.base.insert(c.base.end(), { lattice(rng) / 40.0f, lattice(rng) / 40.0f, lattice(rng) / 80.0f });
+        for (int n = 0; n < 600; ++n)
+            c.scan.insert(c.scan.end(),
+                { lattice(rng) / 40.0f + 0.0125f, lattice(rng) / 40.0f, lattice(rng) / 80.0f + 0.5f });
+        cases.push_back(c);
+        c.what = "crowded lattice, minimum matching many";
+        c.min = 0.3f;
+        cases.push_back(c);
+        c.what = "points on cell faces";
+        c.s = 0.25f;
+        c.min = 0.01f;
+        c.max = 0.25f;
+        cases.push_back(c);
+    }
+    {
+        // Two dense clusters 1 km apart at a 0.1 m cell: about 10^13 cells in the box.
+        Case c { "two clusters 1 km apart", 0.1f, 0.002f, 0.1f, {}, {} };
+        std::normal_distribution<float> spread(0, 0.05f);
+        for (int n = 0; n < 8000; ++n) {
+            const float o = n % 2 ? 1000.0f : 0.0f;
+            c.base.insert(c.base.end(), { o + spread(rng), o + spread(rng), 0.01f * spread(rng) });
+        }
+        c.base.insert(c.base.end(), { 1000, 1000, 100 });
+        for (int n = 0; n < 600; ++n) {
+            const float o = n % 2 ? 1000.0f : 0.0f;
+            c.scan.insert(c.scan.end(), { o + spread(rng), o + spread(rng), 0.05f * spread(rng) });
+        }
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        const PointCloud base = makeCloud(c.base);
+        std::string out;
+        auto g = build(base, c.s, out);
+        ASSERT_NE(g, nullptr) << c.what;
+        const Reference ref(base, c.s);
+        const GridSearch plain(*g, c.s, false);
+        std::map<const GridNode*, int> indexOf;
+        for (const auto& [key, list] : ref.cells) {
+            const GridNode* n = g->head(int32_t(key[0]), int32_t(key[1]), int32_t(key[2]));
+            for (int b : list) {
+                ASSERT_NE(n, nullptr);
+                indexOf[n] = b;
+                n = n->next;
+            }
+            ASSERT_EQ(n, nullptr);
+        }
+        const float minSq = c.min * c.min;
+        int early = 0;
+        for (size_t p = 0; p + 2 < c.scan.size(); p += 3) {
+            const float* q = &c.scan[p];
+            const Reference::Result want = ref.find(q, minSq, c.max);
+            const Search got = search(*g, { q[0], q[1], q[2] }, minSq, c.max, c.s);
+            int status;
+            float best;
+            const GridNode* walked = plain.find(q, minSq, c.max, status, best);
+            ASSERT_EQ(got.status, want.status) << c.what << " " << p;
+            ASSERT_EQ(std::memcmp(&got.bestSq, &want.bestSq, sizeof(float)), 0) << c.what << " " << p;
+            ASSERT_EQ(walked, got.node) << c.what << " " << p;
+            ASSERT_EQ(status, got.status);
+            if (want.index >= 0) {
+                ASSERT_NE(got.node, nullptr);
+                // The same node: duplicates are told apart by their place in the lists.
+                ASSERT_EQ(indexOf.at(got.node), want.index) << c.what << " " << p;
+                early += want.bestSq < minSq;
+            }
+        }
+        if (c.min > 0.1f) {
+            EXPECT_GT(early, 100) << c.what;
+        }
+    }
 }
 
 // ---- Classes ----

@@ -8,13 +8,10 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <stdexcept>
+#include <tuple>
 
 namespace {
-
-constexpr uint32_t noCell = 0xffffffffu;
-// Flag on a cell or point number (cells stay below 2^28, points below 2^31): the point is the first of
-// its cell in cloud order, so its node ends the cell's list.
-constexpr uint32_t lastInList = 0x80000000u;
 
 // Cell index along one axis from the quotient (coordinate - min) / cellSize, computed in double.
 // Truncation toward zero maps (-1, n) onto 0 .. n-1; anything else (NaN included) is outside.
@@ -58,45 +55,83 @@ inline double truncate(double x)
     return std::fabs(x) < 4.5e15 ? double(int64_t(x)) : x; // larger values are whole already; NaN stays
 }
 
-inline int lowestBit(uint64_t bits)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctzll(bits);
-#else
-    int n = 0;
-    while (!(bits & 1)) {
-        bits >>= 1;
-        ++n;
-    }
-    return n;
-#endif
-}
-
 // Number of cells along one axis, in double so that a huge extent cannot overflow; <= 0 if invalid.
 inline double axisCells(double lo, double hi, double s)
 {
     return std::trunc((hi - lo) / s) + 1.0;
 }
 
-// Walks nodes [first, last) of the block in order with the search's replacement rule; true when the
-// early return below the minimum threshold applies.
-inline bool walk(const GridNode* first, const GridNode* last, const float p[3], float minSq,
-    const GridNode*& best, double& bestSq)
+} // namespace
+
+namespace {
+
+constexpr uint32_t none = HashGrid::none;
+// Cells with at least this many nodes get a finer index; smaller ones are walked as they are.
+constexpr uint32_t crowdedMin = 32;
+
+inline int bitsFor(uint64_t v)
 {
-    const double px = p[0], py = p[1], pz = p[2];
-    for (const GridNode* node = first; node != last; ++node) {
-        const double dx = double(node->x) - px;
-        const double dy = double(node->y) - py;
-        const double dz = double(node->z) - pz;
-        const double d = dx * dx + dy * dy + dz * dz;
-        if (!best || d < bestSq) {
-            best = node;
-            bestSq = d;
-        }
-        if (double(minSq) > bestSq)
-            return true;
+    int b = 0;
+    while (v) {
+        ++b;
+        v >>= 1;
     }
-    return false;
+    return b;
+}
+
+// Stable LSD radix sort of the values by their bits [lowBit, highBit).
+void radixSort(std::vector<uint64_t>& a, int lowBit, int highBit)
+{
+    if (highBit <= lowBit)
+        return;
+    std::vector<uint64_t> tmp(a.size());
+    std::vector<size_t> count;
+    for (int shift = lowBit; shift < highBit; shift += 11) {
+        const int width = std::min(11, highBit - shift);
+        const uint64_t mask = (uint64_t(1) << width) - 1;
+        count.assign(size_t(mask) + 2, 0);
+        for (uint64_t x : a)
+            ++count[size_t((x >> shift) & mask) + 1];
+        for (size_t d = 1; d < count.size(); ++d)
+            count[d] += count[d - 1];
+        for (uint64_t x : a)
+            tmp[count[size_t((x >> shift) & mask)]++] = x;
+        a.swap(tmp);
+    }
+}
+
+inline float coord(const GridEntry& e, int a)
+{
+    return a == 0 ? e.x : a == 1 ? e.y : e.z;
+}
+
+// Splits on the longest side of the subtree's box, which narrows at each split value.
+void buildTree(GridEntry* e, uint32_t b, uint32_t end, size_t h, float lo[3], float hi[3],
+    std::vector<float>& value, std::vector<uint8_t>& axis)
+{
+    if (end - b <= SubGrid::leafSize)
+        return;
+    int a = 0;
+    for (int c = 1; c < 3; ++c)
+        if (double(hi[c]) - double(lo[c]) > double(hi[a]) - double(lo[a]))
+            a = c;
+    const uint32_t mid = b + (end - b) / 2;
+    std::nth_element(e + b, e + mid, e + end,
+        [a](const GridEntry& x, const GridEntry& y) { return coord(x, a) < coord(y, a); });
+    if (value.size() <= h) {
+        value.resize(h + 1, 0.0f);
+        axis.resize(h + 1, 0);
+    }
+    const float split = coord(e[mid], a);
+    value[h] = split;
+    axis[h] = uint8_t(a);
+    const float savedHi = hi[a], savedLo = lo[a];
+    hi[a] = split;
+    buildTree(e, b, mid, 2 * h, lo, hi, value, axis);
+    hi[a] = savedHi;
+    lo[a] = split;
+    buildTree(e, mid, end, 2 * h + 1, lo, hi, value, axis);
+    lo[a] = savedLo;
 }
 
 } // namespace
@@ -120,11 +155,11 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
         std::printf("ERROR, hash table bounding box is empty (minimum above maximum)\n");
         return nullptr;
     }
-    const double cells = cx * cy * cz;
-    if (cells > double(maxGridCells)) {
-        std::printf("ERROR, hash table would need %.0f cells, more than the limit of %lld; use a larger "
+    const double axisLimit = double(std::numeric_limits<int32_t>::max());
+    if (cx > axisLimit || cy > axisLimit || cz > axisLimit) {
+        std::printf("ERROR, hash table would need %.0f cells along one axis, more than %.0f; use a larger "
                     "cell size\n",
-            cells, static_cast<long long>(maxGridCells));
+            std::max({ cx, cy, cz }), axisLimit);
         return nullptr;
     }
 
@@ -139,71 +174,156 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
     grid->minY = cloud.minY;
     grid->minZ = cloud.minZ;
     grid->cloud = &cloud;
+    grid->builtCellSize = cellSize;
 
-    const size_t numCells = size_t(cells);
     const size_t n = size_t(cloudSize(cloud));
     const float* pts = cloud.points.data();
+    const uint64_t nyz = uint64_t(grid->ny) * uint64_t(grid->nz);
     try {
-        // Every entry of cellOf is written before it is read.
-        std::unique_ptr<uint32_t[]> cellOf(new uint32_t[n]);
-        adviseHugePages(cellOf.get(), n * sizeof(uint32_t));
-        grid->cellFirst.reset(static_cast<uint32_t*>(std::calloc(numCells, sizeof(uint32_t))));
-        if (!grid->cellFirst)
-            throw std::bad_alloc();
-        uint32_t* first = grid->cellFirst.get();
-        std::vector<uint64_t> used((numCells + 63) / 64, 0);
-
-        // Pass 1: cell of every point, and the number of points per cell (counted in cellFirst). The
-        // first point of each cell is marked: it will be the last node of the cell's list.
-        size_t kept = 0;
-        for (size_t p = 0; p < n; ++p) {
-            int32_t i, j, k;
-            if (!pointCell(*grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)) {
-                std::printf("ERROR, point fell outside hash table\n");
-                cellOf[p] = noCell;
-                continue;
+        // The points sorted by cell (in i, j, k order) and, within a cell, by cloud order.
+        std::vector<uint32_t> order;
+        std::vector<uint32_t>& cellBegin = grid->cellBegin;
+        std::vector<int32_t>& cellKey = grid->cellKey;
+        const double cells = cx * cy * cz;
+        const int idxBits = n > 1 ? bitsFor(uint64_t(n - 1)) : 0;
+        const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells) - 1) : 64;
+        if (keyBits + idxBits <= 64) {
+            // One 64-bit value per point: linear cell number above the point number.
+            std::vector<uint64_t> keyed;
+            keyed.reserve(n);
+            for (size_t p = 0; p < n; ++p) {
+                int32_t i, j, k;
+                if (!pointCell(*grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)) {
+                    std::printf("ERROR, point fell outside hash table\n");
+                    continue;
+                }
+                const uint64_t key = uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid->nz) + uint64_t(k);
+                keyed.push_back((key << idxBits) | p);
             }
-            const uint32_t c = uint32_t(grid->cellIndex(i, j, k));
-            if (first[c]++ == 0) {
-                cellOf[p] = c | lastInList;
-                used[c / 64] |= uint64_t(1) << (c % 64);
-            } else {
-                cellOf[p] = c;
+            radixSort(keyed, idxBits, idxBits + keyBits);
+            order.reserve(keyed.size());
+            const uint64_t idxMask = idxBits ? (uint64_t(-1) >> (64 - idxBits)) : 0;
+            uint64_t previous = 0;
+            for (size_t t = 0; t < keyed.size(); ++t) {
+                const uint64_t key = idxBits < 64 ? keyed[t] >> idxBits : 0;
+                if (t == 0 || key != previous) {
+                    cellBegin.push_back(uint32_t(order.size()));
+                    cellKey.insert(cellKey.end(),
+                        { int32_t(key / nyz), int32_t((key % nyz) / uint64_t(grid->nz)),
+                            int32_t(key % uint64_t(grid->nz)) });
+                    previous = key;
+                }
+                order.push_back(uint32_t(keyed[t] & idxMask));
             }
-            ++kept;
+        } else {
+            struct Keyed
+            {
+                int32_t i, j, k;
+                uint32_t p;
+            };
+            std::vector<Keyed> keyed;
+            keyed.reserve(n);
+            for (size_t p = 0; p < n; ++p) {
+                int32_t i, j, k;
+                if (!pointCell(*grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)) {
+                    std::printf("ERROR, point fell outside hash table\n");
+                    continue;
+                }
+                keyed.push_back({ i, j, k, uint32_t(p) });
+            }
+            std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+                return std::tie(a.i, a.j, a.k, a.p) < std::tie(b.i, b.j, b.k, b.p);
+            });
+            order.reserve(keyed.size());
+            for (size_t t = 0; t < keyed.size(); ++t) {
+                const Keyed& e = keyed[t];
+                if (t == 0 || e.i != keyed[t - 1].i || e.j != keyed[t - 1].j || e.k != keyed[t - 1].k) {
+                    cellBegin.push_back(uint32_t(order.size()));
+                    cellKey.insert(cellKey.end(), { e.i, e.j, e.k });
+                }
+                order.push_back(e.p);
+            }
         }
+        cellBegin.push_back(uint32_t(order.size()));
+        const size_t numCells = cellBegin.size() - 1;
 
-        // The non-empty cells in order: each gets its run of the block; first[c] becomes 1 + the
-        // end of the run, and the run's length is kept at its start.
-        grid->cellLength.reset(new uint32_t[kept]); // written at every run's start below
-        uint32_t end = 0;
-        for (size_t w = 0; w < used.size(); ++w) {
-            for (uint64_t bits = used[w]; bits; bits &= bits - 1) {
-                const size_t c = w * 64 + size_t(lowestBit(bits));
-                const uint32_t length = first[c];
-                grid->cellLength[end] = length;
-                end += length;
-                first[c] = end + 1;
-            }
-        }
-
-        // Pass 2: fill each run from its end backwards in cloud order, which leaves every cell in
-        // reverse cloud order, as a list with pushes at the head would hold it, each node followed by
-        // the one filled before it. Afterwards first[c] is 1 + the first node of cell c.
+        // Nodes: each cell's points in reverse cloud order, as pushes at the head of a list leave them.
+        const size_t kept = order.size();
         grid->nodes.reset(new GridNode[kept]); // every node is written below
         grid->numNodes = kept;
         adviseHugePages(grid->nodes.get(), kept * sizeof(GridNode));
         GridNode* nodes = grid->nodes.get();
-        for (size_t p = 0; p < n; ++p) {
-            const uint32_t mark = cellOf[p];
-            if (mark == noCell)
+        for (size_t c = 0; c < numCells; ++c) {
+            const uint32_t b = cellBegin[c], e = cellBegin[c + 1];
+            for (uint32_t t = b; t < e; ++t) {
+                const uint32_t p = order[size_t(e - 1 - (t - b))];
+                nodes[t] = GridNode { pts[3 * size_t(p)], pts[3 * size_t(p) + 1], pts[3 * size_t(p) + 2],
+                    t + 1 < e ? &nodes[t + 1] : nullptr };
+            }
+        }
+        std::vector<uint32_t>().swap(order);
+
+        // The table of occupied cells.
+        size_t slotCount = 16;
+        while (slotCount < 2 * numCells)
+            slotCount *= 2;
+        grid->slots.reset(new HashGrid::Slot[slotCount]);
+        grid->slotMask = slotCount - 1;
+        for (size_t t = 0; t < slotCount; ++t)
+            grid->slots[t].cell = none;
+        for (size_t c = 0; c < numCells; ++c) {
+            const int32_t* key = &cellKey[3 * c];
+            size_t t = HashGrid::hashOf(key[0], key[1], key[2]) & grid->slotMask;
+            while (grid->slots[t].cell != none)
+                t = (t + 1) & grid->slotMask;
+            grid->slots[t] = HashGrid::Slot { key[0], key[1], key[2], uint32_t(c) };
+        }
+
+        // Finer indices of the crowded cells.
+        grid->cellSub.assign(numCells, none);
+        size_t totalEntries = 0;
+        for (size_t c = 0; c < numCells; ++c) {
+            const uint32_t count = cellBegin[c + 1] - cellBegin[c];
+            if (count < crowdedMin)
                 continue;
-            const uint32_t slot = --first[mark & ~lastInList] - 1;
-            nodes[slot] = GridNode { pts[3 * p], pts[3 * p + 1], pts[3 * p + 2],
-                (mark & lastInList) ? nullptr : &nodes[slot + 1] };
+            SubGrid sg;
+            sg.entryBegin = uint32_t(totalEntries);
+            sg.count = count;
+            totalEntries += count;
+            grid->cellSub[c] = uint32_t(grid->subs.size());
+            grid->subs.push_back(sg);
+        }
+        grid->entries.reset(new GridEntry[totalEntries]);
+        std::vector<float> value;
+        std::vector<uint8_t> axis;
+        for (size_t c = 0; c < numCells; ++c) {
+            if (grid->cellSub[c] == none)
+                continue;
+            SubGrid& sg = grid->subs[grid->cellSub[c]];
+            const uint32_t b = cellBegin[c];
+            GridEntry* entries = grid->entries.get() + sg.entryBegin;
+            for (uint32_t t = 0; t < sg.count; ++t)
+                entries[t] = GridEntry { nodes[b + t].x, nodes[b + t].y, nodes[b + t].z, b + t };
+            for (int a = 0; a < 3; ++a)
+                sg.lo[a] = sg.hi[a] = coord(entries[0], a);
+            for (uint32_t t = 1; t < sg.count; ++t)
+                for (int a = 0; a < 3; ++a) {
+                    sg.lo[a] = std::min(sg.lo[a], coord(entries[t], a));
+                    sg.hi[a] = std::max(sg.hi[a], coord(entries[t], a));
+                }
+            value.clear();
+            axis.clear();
+            float lo[3] = { sg.lo[0], sg.lo[1], sg.lo[2] }, hi[3] = { sg.hi[0], sg.hi[1], sg.hi[2] };
+            buildTree(entries, 0, sg.count, 1, lo, hi, value, axis);
+            sg.treeBegin = uint32_t(grid->splitValue.size());
+            grid->splitValue.insert(grid->splitValue.end(), value.begin(), value.end());
+            grid->splitAxis.insert(grid->splitAxis.end(), axis.begin(), axis.end());
         }
     } catch (const std::bad_alloc&) {
-        std::printf("ERROR, not enough memory for the hash table (%.0f cells, %zu points)\n", cells, n);
+        std::printf("ERROR, not enough memory for the hash table (%zu points)\n", n);
+        return nullptr;
+    } catch (const std::length_error&) {
+        std::printf("ERROR, not enough memory for the hash table (%zu points)\n", n);
         return nullptr;
     }
     return grid;
@@ -217,313 +337,220 @@ void freeHashGrid(std::unique_ptr<HashGrid>& grid)
 const GridNode* findNearest(const float point[3], const HashGrid& grid, float minSq, float max,
     float cellSize, int& status, float& bestSq)
 {
-    return GridSearch(grid, cellSize, false).find(point, minSq, max, status, bestSq);
+    return GridSearch(grid, cellSize, true).find(point, minSq, max, status, bestSq);
 }
 
 namespace {
 
-// Cells this large get a finer grid of m^3 sub-cells, m the largest with m^3 + 1 <= subPerNode *
-// count, so the sub-cell starts fit in the cell's own slice of offs_ (a few nodes per sub-cell on a
-// surface crossing the cell).
-constexpr uint32_t minBig = 48;
-constexpr size_t subPerNode = 4;
-
-inline int32_t subCount(uint32_t count)
+struct Best
 {
-    const int64_t room = int64_t(subPerNode) * count - 1; // the slice also keeps m
-    int32_t m = int32_t(std::cbrt(double(room - 1)));
-    while (int64_t(m + 1) * (m + 1) * (m + 1) + 1 <= room)
-        ++m;
-    while (m > 1 && int64_t(m) * m * m + 1 > room)
-        --m;
-    return m;
-}
-
-// Sub-cell index along one axis: any monotonic map of the coordinate will do, because the sub-grid
-// only selects candidates and every candidate's distance is computed exactly.
-inline int32_t subIndex(double x, double lo, double scale, int32_t m)
-{
-    const double q = (x - lo) * scale;
-    if (!(q > 0.0)) // NaN cannot occur: nodes and queries are finite
-        return 0;
-    return q < double(m - 1) ? int32_t(q) : m - 1;
-}
-
-} // namespace
-
-struct GridSearch::Best
-{
-    const GridNode* node = nullptr;
+    uint32_t node = none;
     double d2 = noDistance;
 };
 
-struct GridSearch::Sub
+inline double dist2(const float* c, const double p[3])
 {
-    uint32_t base = 0, count = 0;
-    int32_t m = 0;
-    double lo[3] = { 0, 0, 0 };
-    double scale = 0;
-};
-
-bool GridSearch::worthwhile(const HashGrid& grid, size_t queries)
-{
-    // Building the sub-grids costs about as much as a hundred node visits per node.
-    return queries >= 256 && queries >= grid.numNodes / 100;
+    const double dx = double(c[0]) - p[0];
+    const double dy = double(c[1]) - p[1];
+    const double dz = double(c[2]) - p[2];
+    return dx * dx + dy * dy + dz * dz;
 }
 
-GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
-    : grid_(grid)
-    , cellSize_(cellSize)
-    , s_(cellSize)
+// Walks a cell's list with the search's replacement rule; true when the early return applies.
+inline bool walkList(const GridNode* block, const GridNode* node, const double p[3], double minSq, Best& best)
 {
-    if (!accelerate || grid.numNodes == 0 || !grid.cellFirst || !(std::isfinite(s_) && s_ > 0))
-        return;
-    const size_t n = grid.numNodes;
-    const GridNode* nodes = grid.nodes.get();
-    try {
-        order_.reset(new uint32_t[n]);
-        offs_.reset(new uint32_t[n * subPerNode]);
-        xyz_.reset(new float[3 * n]);
-        std::vector<uint32_t> keys;
-        for (size_t b = 0; b < n;) {
-            // The cell of a run of nodes is the cell of its first node; a search with another cell
-            // size than the grid's would not find the runs where they are: then stay with the lists.
-            int32_t i, j, k;
-            if (!pointCell(grid, s_, nodes[b].x, nodes[b].y, nodes[b].z, i, j, k))
-                return;
-            const size_t c = grid.cellIndex(i, j, k);
-            if (grid.cellFirst[c] != b + 1)
-                return;
-            const uint32_t count = grid.cellLength[b];
-            if (count >= minBig) {
-                const int32_t m = subCount(count);
-                offs_[b * subPerNode] = uint32_t(m);
-                Sub sub;
-                subOf(c, i, j, k, sub);
-                const size_t q3 = size_t(m) * size_t(m) * size_t(m);
-                uint32_t* off = offs_.get() + b * subPerNode + 1;
-                std::fill(off, off + q3 + 1, 0u);
-                keys.resize(count);
-                for (uint32_t t = 0; t < count; ++t) {
-                    const GridNode& node = nodes[b + t];
-                    const uint32_t key
-                        = uint32_t((size_t(subIndex(node.x, sub.lo[0], sub.scale, m)) * size_t(m)
-                                       + size_t(subIndex(node.y, sub.lo[1], sub.scale, m)))
-                                * size_t(m)
-                            + size_t(subIndex(node.z, sub.lo[2], sub.scale, m)));
-                    keys[t] = key;
-                    ++off[key + 1];
-                }
-                for (size_t q = 1; q <= q3; ++q)
-                    off[q] += off[q - 1];
-                // Stable placement keeps list order inside every sub-cell; it leaves off[q] at the
-                // start of sub-cell q + 1, which the shift below puts back.
-                for (uint32_t t = 0; t < count; ++t) {
-                    const size_t u = b + off[keys[t]]++;
-                    order_[u] = uint32_t(b) + t;
-                    xyz_[3 * u] = nodes[b + t].x;
-                    xyz_[3 * u + 1] = nodes[b + t].y;
-                    xyz_[3 * u + 2] = nodes[b + t].z;
-                }
-                for (size_t q = q3; q > 0; --q)
-                    off[q] = off[q - 1];
-                off[0] = 0;
-            }
-            b += count;
+    for (; node; node = node->next) {
+        const double d = dist2(&node->x, p);
+        if (best.node == none || d < best.d2) {
+            best.node = uint32_t(node - block);
+            best.d2 = d;
         }
-        accelerated_ = true;
-    } catch (const std::bad_alloc&) {
-        // Without the memory for the sub-grids the lists are walked as they are.
+        if (minSq > best.d2)
+            return true;
+    }
+    return false;
+}
+
+// The same over a cell's nodes in their block, which hold the list in order.
+inline bool walkRun(
+    const GridNode* block, uint32_t b, uint32_t e, const double p[3], double minSq, Best& best)
+{
+    for (uint32_t t = b; t < e; ++t) {
+        const double d = dist2(&block[t].x, p);
+        if (best.node == none || d < best.d2) {
+            best.node = t;
+            best.d2 = d;
+        }
+        if (minSq > best.d2)
+            return true;
+    }
+    return false;
+}
+
+// Nearest node of a crowded cell that beats the best so far: nearer than `d`, or as near with a
+// lower number once a node of this cell holds the place (`own`).
+struct Local
+{
+    double d;
+    uint32_t rank = 0;
+    bool own = false;
+};
+
+struct Tree
+{
+    const GridEntry* e;
+    const float* value;
+    const uint8_t* axis;
+};
+
+// The planes are compared with a margin far beyond rounding, so no node that could win is cut off.
+void nearestIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], Local& best,
+    double off[3], double rd)
+{
+    if (end - b <= SubGrid::leafSize) {
+        for (uint32_t u = b; u < end; ++u) {
+            const double d = dist2(&t.e[u].x, p);
+            if (d < best.d || (d == best.d && best.own && t.e[u].rank < best.rank)) {
+                best.d = d;
+                best.rank = t.e[u].rank;
+                best.own = true;
+            }
+        }
+        return;
+    }
+    // rd: squared distance from p to the box of this subtree along the split planes met so far.
+    const uint32_t mid = b + (end - b) / 2;
+    const int a = t.axis[h];
+    const double diff = p[a] - double(t.value[h]);
+    const bool left = diff < 0;
+    nearestIn(t, left ? b : mid, left ? mid : end, left ? 2 * h : 2 * h + 1, p, best, off, rd);
+    const double saved = off[a];
+    const double farRd = rd - saved * saved + diff * diff;
+    if (farRd * (1 - 1e-9) <= best.d) {
+        off[a] = diff;
+        nearestIn(t, left ? mid : b, left ? end : mid, left ? 2 * h + 1 : 2 * h, p, best, off, farRd);
+        off[a] = saved;
     }
 }
 
-// Sub-grid of a large cell; false for a cell walked as a list.
-bool GridSearch::subOf(size_t cell, int32_t i, int32_t j, int32_t k, Sub& sub) const
+// Lowest node number closer than sqrt(minSq).
+void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], double minSq,
+    uint32_t& lowest, double& lowestD)
 {
-    uint32_t begin, end;
-    grid_.cellRange(cell, begin, end);
-    sub.base = begin;
-    sub.count = end - begin;
-    if (sub.count < minBig)
+    if (end - b <= SubGrid::leafSize) {
+        for (uint32_t u = b; u < end; ++u) {
+            const double d = dist2(&t.e[u].x, p);
+            if (d < minSq && t.e[u].rank < lowest) {
+                lowest = t.e[u].rank;
+                lowestD = d;
+            }
+        }
+        return;
+    }
+    const uint32_t mid = b + (end - b) / 2;
+    const double diff = p[t.axis[h]] - double(t.value[h]);
+    const bool farToo = diff * diff * (1 - 1e-9) <= minSq;
+    if (diff < 0 || farToo)
+        belowIn(t, b, mid, 2 * h, p, minSq, lowest, lowestD);
+    if (diff >= 0 || farToo)
+        belowIn(t, mid, end, 2 * h + 1, p, minSq, lowest, lowestD);
+}
+
+// Squared gap between p and a box, a little short of the true one.
+inline double gapSq(const float lo[3], const float hi[3], const double p[3])
+{
+    double g2 = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double g = std::max({ 0.0, double(lo[a]) - p[a], p[a] - double(hi[a]) });
+        g2 += g * g;
+    }
+    return g2 * (1 - 1e-9);
+}
+
+// Visits one occupied cell with the result of walking its list; true when the early return applies.
+bool visitFast(const HashGrid& grid, uint32_t c, const double p[3], double minSq, Best& best)
+{
+    const uint32_t b = grid.cellBegin[c], e = grid.cellBegin[size_t(c) + 1];
+    const uint32_t sub = grid.cellSub[c];
+    if (sub == none)
+        return walkRun(grid.nodes.get(), b, e, p, minSq, best);
+    const SubGrid& sg = grid.subs[sub];
+    const double g2 = gapSq(sg.lo, sg.hi, p);
+    // While searching on, best >= minSq: only nodes nearer than the best matter.
+    if (best.node != none && g2 > best.d2)
         return false;
-    sub.m = int32_t(offs_[size_t(begin) * subPerNode]);
-    sub.lo[0] = grid_.minX + double(i) * s_;
-    sub.lo[1] = grid_.minY + double(j) * s_;
-    sub.lo[2] = grid_.minZ + double(k) * s_;
-    sub.scale = double(sub.m) / s_;
-    return true;
+    const Tree t { grid.entries.get() + sg.entryBegin, grid.splitValue.data() + sg.treeBegin,
+        grid.splitAxis.data() + sg.treeBegin };
+    if (g2 < minSq) {
+        uint32_t lowest = none;
+        double lowestD = 0;
+        belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestD);
+        if (lowest != none) {
+            best = Best { lowest, lowestD };
+            return true;
+        }
+    }
+    Local local { best.node != none ? best.d2 : std::numeric_limits<double>::infinity() };
+    double off[3] = { 0, 0, 0 };
+    nearestIn(t, 0, sg.count, 1, p, local, off, 0.0);
+    if (local.own)
+        best = Best { local.rank, local.d };
+    return false;
 }
 
 // True when every node of cell (i, j, k) lies strictly farther from p than sqrt(d2). A node's cell
 // index is its truncated quotient, so it lies in [lo, lo + s) of its cell on each axis (index 0 also
 // takes up to one cell below); the gap is shrunk by far more than any rounding.
-bool GridSearch::beyond(int32_t i, int32_t j, int32_t k, const float p[3], double d2) const
+bool beyond(const HashGrid& grid, double s, int32_t i, int32_t j, int32_t k, const double p[3], double d2)
 {
     const int32_t idx[3] = { i, j, k };
-    const double org[3] = { grid_.minX, grid_.minY, grid_.minZ };
+    const double org[3] = { grid.minX, grid.minY, grid.minZ };
     double gap2 = 0;
     for (int a = 0; a < 3; ++a) {
         const double x = p[a];
-        const double lo = org[a] + double(idx[a]) * s_ - (idx[a] == 0 ? s_ : 0.0);
-        const double hi = org[a] + double(idx[a] + 1) * s_;
+        const double lo = org[a] + double(idx[a]) * s - (idx[a] == 0 ? s : 0.0);
+        const double hi = org[a] + double(idx[a] + 1) * s;
         double g = std::max(lo - x, x - hi);
         if (g <= 0)
             continue;
-        g -= 1e-9 * (std::fabs(x) + std::fabs(org[a]) + s_);
+        g -= 1e-9 * (std::fabs(x) + std::fabs(org[a]) + s);
         if (g > 0)
             gap2 += g * g;
     }
     return gap2 > d2;
 }
 
-// Visits one cell: true when the early return below the minimum applies (best holds the result).
-bool GridSearch::visitCell(
-    size_t cell, int32_t i, int32_t j, int32_t k, const float p[3], float minSq, Best& best) const
-{
-    const GridNode* block = grid_.nodes.get();
-    Sub sub;
-    if (!accelerated_ || !subOf(cell, i, j, k, sub)) {
-        uint32_t begin, end;
-        grid_.cellRange(cell, begin, end);
-        return walk(block + begin, block + end, p, minSq, best.node, best.d2);
-    }
-    return visitBig(sub, p, minSq, best);
-}
-
-// A large cell, with the outcome of walking its list in order: the first node below the minimum
-// ends the search; otherwise the nearest node replaces the best when strictly nearer, the first of
-// equally near ones in list order (the lowest node number) winning.
-bool GridSearch::visitBig(const Sub& sub, const float p[3], float minSq, Best& best) const
-{
-    const GridNode* block = grid_.nodes.get();
-    const double px = p[0], py = p[1], pz = p[2];
-    const int32_t m = sub.m;
-    const uint32_t* off = offs_.get() + size_t(sub.base) * subPerNode + 1;
-    const uint32_t* ord = order_.get() + sub.base;
-    const float* xyz = xyz_.get() + 3 * size_t(sub.base);
-    const double minSqD = minSq;
-
-    // Scans the candidates within `radius` of p (a box of sub-cells, or the whole cell when that box
-    // is large) for the lowest node number below the minimum and the nearest node below `bound`.
-    struct Scan
-    {
-        uint32_t below = UINT32_MAX; // lowest node number with d2 < minSq
-        uint32_t near = UINT32_MAX; // lexicographic minimum of (d2, node number) with d2 < bound
-        double nearD2 = 0, belowD2 = 0;
-        bool whole = false;
-    };
-    auto scan = [&](double radius, double bound, bool wantBelow) {
-        Scan r;
-        // Candidates u0 .. u1 - 1 of the cell's sorted copy; node numbers are looked up only when
-        // they matter.
-        auto consider = [&](uint32_t u0, uint32_t u1) {
-            for (uint32_t u = u0; u < u1; ++u) {
-                const float* c = xyz + 3 * size_t(u);
-                const double dx = double(c[0]) - px, dy = double(c[1]) - py, dz = double(c[2]) - pz;
-                const double d = dx * dx + dy * dy + dz * dz;
-                if (wantBelow && d < minSqD && ord[u] < r.below) {
-                    r.below = ord[u];
-                    r.belowD2 = d;
-                }
-                if (d < bound && (r.near == UINT32_MAX || d <= r.nearD2)) {
-                    const uint32_t t = ord[u];
-                    if (r.near == UINT32_MAX || d < r.nearD2 || t < r.near) {
-                        r.near = t;
-                        r.nearD2 = d;
-                    }
-                }
-            }
-        };
-        int32_t from[3], to[3];
-        const double q[3] = { px, py, pz };
-        for (int a = 0; a < 3; ++a) {
-            // Widened a little so that rounding can never drop a node that lies within the radius.
-            const double w = radius * (1 + 1e-9) + 1e-12 * (std::fabs(q[a]) + std::fabs(sub.lo[a]) + s_);
-            from[a] = subIndex(q[a] - w, sub.lo[a], sub.scale, m);
-            to[a] = subIndex(q[a] + w, sub.lo[a], sub.scale, m);
-        }
-        // Each row of sub-cells along z is one run of candidates: the box costs its rows plus the
-        // candidates in it, so it is scanned unless its rows alone come near the cell's node count.
-        const int64_t rows = int64_t(to[0] - from[0] + 1) * int64_t(to[1] - from[1] + 1);
-        if (rows * 2 > int64_t(sub.count)) {
-            r.whole = true;
-            consider(0, sub.count);
-            return r;
-        }
-        for (int32_t a = from[0]; a <= to[0]; ++a)
-            for (int32_t b = from[1]; b <= to[1]; ++b) {
-                const size_t row = (size_t(a) * size_t(m) + size_t(b)) * size_t(m);
-                consider(off[row + size_t(from[2])], off[row + size_t(to[2]) + 1]);
-            }
-        return r;
-    };
-    auto take = [&](uint32_t t, double d2) {
-        best.node = block + t;
-        best.d2 = d2;
-    };
-
-    // While searching, best >= minSq: nodes below the minimum are looked for in their own small ball.
-    if (minSqD > 0) {
-        const Scan r = scan(std::sqrt(minSqD), 0, true);
-        if (r.below != UINT32_MAX) {
-            take(r.below, r.belowD2);
-            return true;
-        }
-    }
-    // The cell's nearest node, if nearer than the best so far: widen the ball until it holds a node
-    // no farther than its radius (nodes outside it are then strictly farther), or until it holds
-    // every node nearer than the best.
-    const double inf = std::numeric_limits<double>::infinity();
-    const double cap2 = best.node ? best.d2 : inf;
-    const double capR = best.node ? std::sqrt(best.d2) * (1 + 1e-6) : inf;
-    double gap2 = 0;
-    for (int a = 0; a < 3; ++a) {
-        const double q = a == 0 ? px : a == 1 ? py : pz;
-        const double g = std::max({ 0.0, sub.lo[a] - q, q - (sub.lo[a] + s_) });
-        gap2 += g * g;
-    }
-    double radius = std::min(std::sqrt(gap2) + 0.25 * s_ / double(m), capR);
-    for (;;) {
-        const Scan r = scan(radius, cap2, false);
-        const bool complete = r.whole || radius >= capR;
-        if (r.near != UINT32_MAX && (complete || r.nearD2 <= radius * radius * (1 - 1e-9))) {
-            take(r.near, r.nearD2);
-            return false;
-        }
-        if (complete)
-            return false; // nothing nearer than the best
-        // A node found beyond the radius bounds the answer: the ball through it holds the nearest.
-        radius = std::min(r.near != UINT32_MAX ? std::sqrt(r.nearD2) * (1 + 1e-6) : radius * 2, capR);
-    }
-}
-
-const GridNode* GridSearch::find(
-    const float point[3], float minSq, float max, int& status, float& bestSq) const
+template <bool fast>
+const GridNode* search(const HashGrid& grid, float cellSize, const float point[3], float minSqF, float max,
+    int& status, float& bestSq)
 {
     status = statusNone;
     bestSq = noDistance;
-    const HashGrid& grid = grid_;
-    const double s = s_;
+    const double s = cellSize;
     int32_t i, j, k;
-    if (!grid.cellFirst || !pointCell(grid, s, point[0], point[1], point[2], i, j, k)) {
+    if (!pointCell(grid, s, point[0], point[1], point[2], i, j, k)) {
         status = statusOutside;
         return nullptr;
     }
-
-    const uint32_t* first = grid.cellFirst.get();
-    const size_t ny = size_t(grid.ny), nz = size_t(grid.nz);
-    const size_t own = grid.cellIndex(i, j, k);
-
+    const double p[3] = { point[0], point[1], point[2] };
+    const double minSq = minSqF;
+    const GridNode* block = grid.nodes.get();
     Best best;
     auto found = [&]() {
         status = statusFound;
         bestSq = float(best.d2);
-        return best.node;
+        return block + best.node;
+    };
+    auto visit = [&](uint32_t c) {
+        if (fast)
+            return visitFast(grid, c, p, minSq, best);
+        return walkList(block, block + grid.cellBegin[c], p, minSq, best);
     };
 
+    const uint32_t own = grid.findCell(i, j, k);
     int32_t i0, i1, j0, j1, k0, k1;
-    if (first[own]) {
-        if (visitCell(own, i, j, k, point, minSq, best))
+    if (own != none) {
+        if (visit(own))
             return found();
         // One neighbour layer, only on the sides the sphere of radius r reaches into.
         const double r = float(std::sqrt(best.d2));
@@ -531,13 +558,13 @@ const GridNode* GridSearch::find(
             lo = (truncate((rel - r) / s) < double(c) && c > 0) ? c - 1 : c;
             hi = (truncate((rel + r) / s) > double(c) && c + 1 < n) ? c + 1 : c;
         };
-        reach(double(point[0]) - grid.minX, i, grid.nx, i0, i1);
-        reach(double(point[1]) - grid.minY, j, grid.ny, j0, j1);
-        reach(double(point[2]) - grid.minZ, k, grid.nz, k0, k1);
+        reach(p[0] - grid.minX, i, grid.nx, i0, i1);
+        reach(p[1] - grid.minY, j, grid.ny, j0, j1);
+        reach(p[2] - grid.minZ, k, grid.nz, k0, k1);
     } else {
         // R = ceil(max / s) cells on every side; cells beyond the grid are skipped, so R is capped at
         // the grid's extent (which also keeps the conversion defined for huge or infinite quotients).
-        const double q = std::ceil(double(max / cellSize_));
+        const double q = std::ceil(double(max / cellSize));
         const double extent = double(std::max(grid.nx, std::max(grid.ny, grid.nz)));
         const int32_t R = q >= 0.0 ? int32_t(std::min(q, extent)) : 0;
         i0 = std::max(i - R, 0);
@@ -548,24 +575,61 @@ const GridNode* GridSearch::find(
         k1 = int32_t(std::min(int64_t(k) + R, int64_t(grid.nz) - 1));
     }
 
-    // The range in i, j, k order, each ascending, without the own cell.
-    for (int32_t ii = i0; ii <= i1; ++ii) {
-        for (int32_t jj = j0; jj <= j1; ++jj) {
-            const size_t base = (size_t(ii) * ny + size_t(jj)) * nz;
-            for (int32_t kk = k0; kk <= k1; ++kk) {
-                const size_t c = base + size_t(kk);
-                if (c == own || !first[c])
-                    continue;
-                if (accelerated_ && best.node && beyond(ii, jj, kk, point, best.d2))
-                    continue; // no node there could replace the best or end the search
-                if (visitCell(c, ii, jj, kk, point, minSq, best))
-                    return found();
-            }
+    // The range in i, j, k order, each ascending, without the own cell. A range with more cells than
+    // the grid has occupied ones is taken from the occupied cells, which are kept in that order.
+    const double rangeCells = double(i1 - i0 + 1) * double(j1 - j0 + 1) * double(k1 - k0 + 1);
+    if (rangeCells > double(grid.numCells())) {
+        const size_t cells = grid.numCells();
+        for (size_t c = 0; c < cells; ++c) {
+            const int32_t* key = &grid.cellKey[3 * c];
+            if (c == own || key[0] < i0 || key[0] > i1 || key[1] < j0 || key[1] > j1 || key[2] < k0
+                || key[2] > k1)
+                continue;
+            if (fast && best.node != none && beyond(grid, s, key[0], key[1], key[2], p, best.d2))
+                continue;
+            if (visit(uint32_t(c)))
+                return found();
         }
+    } else {
+        for (int32_t ii = i0; ii <= i1; ++ii)
+            for (int32_t jj = j0; jj <= j1; ++jj)
+                for (int32_t kk = k0; kk <= k1; ++kk) {
+                    if (ii == i && jj == j && kk == k)
+                        continue;
+                    // No node there could replace the best or end the search.
+                    if (fast && best.node != none && beyond(grid, s, ii, jj, kk, p, best.d2))
+                        continue;
+                    const uint32_t c = grid.findCell(ii, jj, kk);
+                    if (c != none && visit(c))
+                        return found();
+                }
     }
-    if (best.node)
+    if (best.node != none)
         return found();
     return nullptr;
+}
+
+} // namespace
+
+bool GridSearch::worthwhile(const HashGrid&, size_t)
+{
+    return true;
+}
+
+GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
+    : grid_(grid)
+    , cellSize_(cellSize)
+    // The finer indices and the skipping of far cells hold for the cell size the grid was built with.
+    , accelerated_(accelerate && cellSize == grid.builtCellSize)
+{
+}
+
+const GridNode* GridSearch::find(
+    const float point[3], float minSq, float max, int& status, float& bestSq) const
+{
+    if (accelerated_)
+        return search<true>(grid_, cellSize_, point, minSq, max, status, bestSq);
+    return search<false>(grid_, cellSize_, point, minSq, max, status, bestSq);
 }
 
 int classifyDistance(int status, float min, float max, float distance)

@@ -21,53 +21,89 @@ constexpr int classBelow = 256, classAbove = 257, classOutOfBounds = 258, classN
 // Best squared distance of a search that found nothing, and the distance stored for such a point.
 constexpr float noDistance = 9999.0f;
 
-// Largest number of cells (nx * ny * nz) a grid may have: 2^28, i.e. 1 GiB of list heads.
-constexpr int64_t maxGridCells = int64_t(1) << 28;
-
-struct FreeDeleter
+// A copy of a crowded cell's node for searching it, with the node's number (its place in the
+// visiting order of the cell lists).
+struct GridEntry
 {
-    void operator()(void* p) const { std::free(p); }
+    float x, y, z;
+    uint32_t rank;
 };
 
-// Uniform grid of cubic cells over a base cloud. The cell size is not stored: every search must be
-// given the size the grid was built with. Cell (i, j, k) lists its base points in reverse cloud order.
+// Finer index of a crowded cell: a copy of its nodes arranged as a balanced k-d tree (median splits,
+// leaves of at most leafSize entries); internal node h (root 1, children 2h and 2h + 1) splits on axis
+// splitAxis[treeBegin + h] at splitValue[treeBegin + h].
+struct SubGrid
+{
+    static constexpr uint32_t leafSize = 8;
+    uint32_t entryBegin = 0, count = 0, treeBegin = 0;
+    float lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 }; // box of the cell's nodes
+};
+
+// Uniform grid of cubic cells over a base cloud. The cell size is not part of the record: every search
+// must be given the size the grid was built with. Cell (i, j, k) lists its base points in reverse cloud
+// order. Only occupied cells take memory: they are found through a hash table.
 struct HashGrid
 {
     int32_t nx = 0, ny = 0, nz = 0;
     double maxX = 0, maxY = 0, maxZ = 0, minX = 0, minY = 0, minZ = 0;
     const PointCloud* cloud = nullptr; // the base set, not owned
 
-    // All nodes in one block ordered by cell, each cell's nodes together in list order.
+    static constexpr uint32_t none = 0xffffffffu;
+    struct Slot
+    {
+        int32_t i, j, k;
+        uint32_t cell; // none: the slot is free
+    };
+
+    float builtCellSize = 0; // the size the finer indices were made for
+    // All nodes in one block: the occupied cells in (i, j, k) order, each cell's nodes together in list
+    // order; so the number of a node is its place in the visiting order of a search.
     std::unique_ptr<GridNode[]> nodes;
     size_t numNodes = 0;
-    // Per cell c = (i * ny + j) * nz + k: 0 when empty, else 1 + the number of its first node. The
-    // array comes zeroed from the system, so the empty part of a large grid is never written.
-    std::unique_ptr<uint32_t[], FreeDeleter> cellFirst;
-    // Number of nodes of each non-empty cell, kept at the number of its first node.
-    std::unique_ptr<uint32_t[]> cellLength;
+    // Occupied cell c holds nodes [cellBegin[c], cellBegin[c + 1]); cellSub[c] is its finer index or none.
+    std::vector<uint32_t> cellBegin, cellSub;
+    std::vector<int32_t> cellKey; // i, j, k of each occupied cell
+    std::unique_ptr<Slot[]> slots; // open addressing, a power of two, at most half full
+    size_t slotMask = 0;
+    std::vector<SubGrid> subs;
+    std::unique_ptr<GridEntry[]> entries;
+    std::vector<float> splitValue;
+    std::vector<uint8_t> splitAxis;
 
-    size_t cellIndex(int32_t i, int32_t j, int32_t k) const
+    size_t numCells() const { return cellBegin.empty() ? 0 : cellBegin.size() - 1; }
+    static size_t hashOf(int32_t i, int32_t j, int32_t k)
     {
-        return (size_t(i) * size_t(ny) + size_t(j)) * size_t(nz) + size_t(k);
+        uint64_t h = (uint64_t(uint32_t(i)) * 0x9E3779B97F4A7C15ull)
+            ^ (uint64_t(uint32_t(j)) * 0xC2B2AE3D27D4EB4Full)
+            ^ (uint64_t(uint32_t(k)) * 0x165667B19E3779F9ull);
+        h ^= h >> 31;
+        h *= 0xD6E8FEB86659FD93ull;
+        return size_t(h ^ (h >> 32));
     }
-    // Nodes [begin, end) of cell c (in range); begin == end when it is empty.
-    void cellRange(size_t c, uint32_t& begin, uint32_t& end) const
+    // Occupied cell number of (i, j, k), or none.
+    uint32_t findCell(int32_t i, int32_t j, int32_t k) const
     {
-        const uint32_t f = cellFirst[c];
-        begin = f ? f - 1 : 0;
-        end = f ? begin + cellLength[begin] : 0;
+        if (!slots)
+            return none;
+        for (size_t s = hashOf(i, j, k) & slotMask;; s = (s + 1) & slotMask) {
+            const Slot& e = slots[s];
+            if (e.cell == none)
+                return none;
+            if (e.i == i && e.j == j && e.k == k)
+                return e.cell;
+        }
     }
-    // Head of the list of cell (i, j, k), null when empty. Indices must be in range.
+    // Head of the list of cell (i, j, k), null when empty.
     const GridNode* head(int32_t i, int32_t j, int32_t k) const
     {
-        const uint32_t f = cellFirst[cellIndex(i, j, k)];
-        return f ? &nodes[f - 1] : nullptr;
+        const uint32_t c = findCell(i, j, k);
+        return c == none ? nullptr : &nodes[cellBegin[c]];
     }
 };
 
 // Builds a grid over the cloud's current box and points with cubic cells of `cellSize` metres.
 // Returns null ("no grid") after a message on standard output when the cell size is not a finite
-// number > 0, the box is not finite, or the cell count exceeds maxGridCells or memory.
+// number > 0, the box is not finite, a cell index would not fit in 32 bits, or memory runs out.
 std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize);
 
 // Releases the grid and all its storage; a null grid is left alone.
