@@ -105,12 +105,32 @@ inline float coord(const GridEntry& e, int a)
     return a == 0 ? e.x : a == 1 ? e.y : e.z;
 }
 
-// Splits on the longest side of the subtree's box, which narrows at each split value.
-void buildTree(GridEntry* e, uint32_t b, uint32_t end, size_t h, float lo[3], float hi[3],
-    std::vector<float>& value, std::vector<uint8_t>& axis)
+struct TreeArrays
 {
-    if (end - b <= SubGrid::leafSize)
-        return;
+    std::vector<float> value;
+    std::vector<uint8_t> axis;
+    std::vector<uint32_t> rank;
+    void reach(size_t h)
+    {
+        if (rank.size() <= h) {
+            value.resize(h + 1, 0.0f);
+            axis.resize(h + 1, 0);
+            rank.resize(h + 1, 0);
+        }
+    }
+};
+
+// Splits on the longest side of the subtree's box, which narrows at each split value. Returns the
+// lowest node number of the subtree.
+uint32_t buildTree(GridEntry* e, uint32_t b, uint32_t end, size_t h, float lo[3], float hi[3], TreeArrays& t)
+{
+    t.reach(h);
+    if (end - b <= SubGrid::leafSize) {
+        uint32_t lowest = e[b].rank;
+        for (uint32_t u = b + 1; u < end; ++u)
+            lowest = std::min(lowest, e[u].rank);
+        return t.rank[h] = lowest;
+    }
     int a = 0;
     for (int c = 1; c < 3; ++c)
         if (double(hi[c]) - double(lo[c]) > double(hi[a]) - double(lo[a]))
@@ -118,20 +138,17 @@ void buildTree(GridEntry* e, uint32_t b, uint32_t end, size_t h, float lo[3], fl
     const uint32_t mid = b + (end - b) / 2;
     std::nth_element(e + b, e + mid, e + end,
         [a](const GridEntry& x, const GridEntry& y) { return coord(x, a) < coord(y, a); });
-    if (value.size() <= h) {
-        value.resize(h + 1, 0.0f);
-        axis.resize(h + 1, 0);
-    }
     const float split = coord(e[mid], a);
-    value[h] = split;
-    axis[h] = uint8_t(a);
+    t.value[h] = split;
+    t.axis[h] = uint8_t(a);
     const float savedHi = hi[a], savedLo = lo[a];
     hi[a] = split;
-    buildTree(e, b, mid, 2 * h, lo, hi, value, axis);
+    const uint32_t left = buildTree(e, b, mid, 2 * h, lo, hi, t);
     hi[a] = savedHi;
     lo[a] = split;
-    buildTree(e, mid, end, 2 * h + 1, lo, hi, value, axis);
+    const uint32_t right = buildTree(e, mid, end, 2 * h + 1, lo, hi, t);
     lo[a] = savedLo;
+    return t.rank[h] = std::min(left, right);
 }
 
 } // namespace
@@ -294,8 +311,7 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
             grid->subs.push_back(sg);
         }
         grid->entries.reset(new GridEntry[totalEntries]);
-        std::vector<float> value;
-        std::vector<uint8_t> axis;
+        TreeArrays arrays;
         for (size_t c = 0; c < numCells; ++c) {
             if (grid->cellSub[c] == none)
                 continue;
@@ -311,13 +327,15 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
                     sg.lo[a] = std::min(sg.lo[a], coord(entries[t], a));
                     sg.hi[a] = std::max(sg.hi[a], coord(entries[t], a));
                 }
-            value.clear();
-            axis.clear();
+            arrays.value.clear();
+            arrays.axis.clear();
+            arrays.rank.clear();
             float lo[3] = { sg.lo[0], sg.lo[1], sg.lo[2] }, hi[3] = { sg.hi[0], sg.hi[1], sg.hi[2] };
-            buildTree(entries, 0, sg.count, 1, lo, hi, value, axis);
+            buildTree(entries, 0, sg.count, 1, lo, hi, arrays);
             sg.treeBegin = uint32_t(grid->splitValue.size());
-            grid->splitValue.insert(grid->splitValue.end(), value.begin(), value.end());
-            grid->splitAxis.insert(grid->splitAxis.end(), axis.begin(), axis.end());
+            grid->splitValue.insert(grid->splitValue.end(), arrays.value.begin(), arrays.value.end());
+            grid->splitAxis.insert(grid->splitAxis.end(), arrays.axis.begin(), arrays.axis.end());
+            grid->subtreeRank.insert(grid->subtreeRank.end(), arrays.rank.begin(), arrays.rank.end());
         }
     } catch (const std::bad_alloc&) {
         std::printf("ERROR, not enough memory for the hash table (%zu points)\n", n);
@@ -401,6 +419,7 @@ struct Tree
     const GridEntry* e;
     const float* value;
     const uint8_t* axis;
+    const uint32_t* rank;
 };
 
 // The planes are compared with a margin far beyond rounding, so no node that could win is cut off.
@@ -433,27 +452,54 @@ void nearestIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p
     }
 }
 
-// Lowest node number closer than sqrt(minSq).
+// Lowest node number closer than sqrt(minSq); subtrees that hold only higher numbers, or lie
+// beyond the ball, are left out.
 void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], double minSq,
-    uint32_t& lowest, double& lowestD)
+    uint32_t& lowest, double& lowestD, double off[3], double rd, Local& best)
 {
+    if (t.rank[h] >= lowest)
+        return;
     if (end - b <= SubGrid::leafSize) {
+        // The nodes met here also bound the nearest-node search that follows when none is below.
         for (uint32_t u = b; u < end; ++u) {
             const double d = dist2(&t.e[u].x, p);
             if (d < minSq && t.e[u].rank < lowest) {
                 lowest = t.e[u].rank;
                 lowestD = d;
             }
+            if (d < best.d || (d == best.d && best.own && t.e[u].rank < best.rank)) {
+                best.d = d;
+                best.rank = t.e[u].rank;
+                best.own = true;
+            }
         }
         return;
     }
     const uint32_t mid = b + (end - b) / 2;
-    const double diff = p[t.axis[h]] - double(t.value[h]);
-    const bool farToo = diff * diff * (1 - 1e-9) <= minSq;
-    if (diff < 0 || farToo)
-        belowIn(t, b, mid, 2 * h, p, minSq, lowest, lowestD);
-    if (diff >= 0 || farToo)
-        belowIn(t, mid, end, 2 * h + 1, p, minSq, lowest, lowestD);
+    const int a = t.axis[h];
+    const double diff = p[a] - double(t.value[h]);
+    const bool left = diff < 0;
+    const double saved = off[a];
+    const double farRd = rd - saved * saved + diff * diff;
+    const bool farToo = farRd * (1 - 1e-9) < minSq;
+    // The side with the lower numbers first, so the other one is often left out.
+    const size_t nearH = left ? 2 * h : 2 * h + 1, farH = left ? 2 * h + 1 : 2 * h;
+    auto goNear = [&] {
+        belowIn(t, left ? b : mid, left ? mid : end, nearH, p, minSq, lowest, lowestD, off, rd, best);
+    };
+    auto goFar = [&] {
+        off[a] = diff;
+        belowIn(t, left ? mid : b, left ? end : mid, farH, p, minSq, lowest, lowestD, off, farRd, best);
+        off[a] = saved;
+    };
+    if (farToo && t.rank[farH] < t.rank[nearH]) {
+        goFar();
+        goNear();
+    } else {
+        goNear();
+        if (farToo)
+            goFar();
+    }
 }
 
 // Squared gap between p and a box, a little short of the true one.
@@ -480,17 +526,18 @@ bool visitFast(const HashGrid& grid, uint32_t c, const double p[3], double minSq
     if (best.node != none && g2 > best.d2)
         return false;
     const Tree t { grid.entries.get() + sg.entryBegin, grid.splitValue.data() + sg.treeBegin,
-        grid.splitAxis.data() + sg.treeBegin };
+        grid.splitAxis.data() + sg.treeBegin, grid.subtreeRank.data() + sg.treeBegin };
+    Local local { best.node != none ? best.d2 : std::numeric_limits<double>::infinity() };
     if (g2 < minSq) {
         uint32_t lowest = none;
         double lowestD = 0;
-        belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestD);
+        double off[3] = { 0, 0, 0 };
+        belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestD, off, 0.0, local);
         if (lowest != none) {
             best = Best { lowest, lowestD };
             return true;
         }
     }
-    Local local { best.node != none ? best.d2 : std::numeric_limits<double>::infinity() };
     double off[3] = { 0, 0, 0 };
     nearestIn(t, 0, sg.count, 1, p, local, off, 0.0);
     if (local.own)

@@ -31,7 +31,8 @@ struct GridEntry
 
 // Finer index of a crowded cell: a copy of its nodes arranged as a balanced k-d tree (median splits,
 // leaves of at most leafSize entries); internal node h (root 1, children 2h and 2h + 1) splits on axis
-// splitAxis[treeBegin + h] at splitValue[treeBegin + h].
+// splitAxis[treeBegin + h] at splitValue[treeBegin + h]; subtreeRank[treeBegin + h] is the lowest node
+// number in subtree h (leaves included).
 struct SubGrid
 {
     static constexpr uint32_t leafSize = 8;
@@ -69,6 +70,7 @@ struct HashGrid
     std::unique_ptr<GridEntry[]> entries;
     std::vector<float> splitValue;
     std::vector<uint8_t> splitAxis;
+    std::vector<uint32_t> subtreeRank;
 
     size_t numCells() const { return cellBegin.empty() ? 0 : cellBegin.size() - 1; }
     static size_t hashOf(int32_t i, int32_t j, int32_t k)
