@@ -5,6 +5,7 @@
 #include "engine/Placement.h"
 #include "engine/PointCloud.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <nanoflann.hpp>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,20 @@
 namespace {
 
 constexpr size_t pointsPerCloud = 2000000;
+
+// The same points in random order: scans exported or merged by other tools are not in sweep order.
+PointCloud shuffled(const PointCloud& cloud, uint32_t seed)
+{
+    std::vector<uint32_t> order(size_t(cloud.numPoints));
+    for (size_t p = 0; p < order.size(); ++p)
+        order[p] = uint32_t(p);
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    std::vector<float> xyz(cloud.points.size());
+    for (size_t p = 0; p < order.size(); ++p)
+        for (size_t a = 0; a < 3; ++a)
+            xyz[3 * p + a] = cloud.points[3 * size_t(order[p]) + a];
+    return terrestrial::toCloud(std::move(xyz));
+}
 
 struct Data
 {
@@ -52,6 +68,27 @@ Data& data()
 {
     static Data d;
     return d;
+}
+
+struct Shuffled
+{
+    PointCloud base = shuffled(data().base, 11), scan = shuffled(data().scan, 12);
+};
+
+Shuffled& shuffledData()
+{
+    static Shuffled d;
+    return d;
+}
+
+const PointCloud& baseOf(bool shuffle)
+{
+    return shuffle ? shuffledData().base : data().base;
+}
+
+const PointCloud& scanOf(bool shuffle)
+{
+    return shuffle ? shuffledData().scan : data().scan;
 }
 
 // The engine reports on standard output; keep that out of the benchmark table while timing.
@@ -128,8 +165,8 @@ void BM_BuildHashGrid(benchmark::State& state)
 void BM_GridChange(benchmark::State& state)
 {
     const Setting& s = settings[state.range(0)];
-    const PointCloud& base = data().base;
-    PointCloud scan = data().scan;
+    const PointCloud& base = baseOf(state.range(1) != 0);
+    PointCloud scan = scanOf(state.range(1) != 0);
     scan.dist.assign(size_t(scan.numPoints), 0);
     scan.cls.assign(size_t(scan.numPoints), 0);
     for (auto _ : state) {
@@ -141,7 +178,7 @@ void BM_GridChange(benchmark::State& state)
     for (int32_t c : scan.cls)
         found += c <= classAbove;
     state.counters["found%"] = 100.0 * double(found) / double(scan.numPoints);
-    state.SetLabel("cell " + std::to_string(s.cell).substr(0, 3));
+    state.SetLabel("cell " + std::to_string(s.cell).substr(0, 3) + (state.range(1) ? " shuffled" : ""));
 }
 
 void BM_ComputeChangeOnly(benchmark::State& state)
@@ -171,8 +208,8 @@ using KdTree
 // The same work with nanoflann: build its k-d tree, one nearest-neighbour query per scan point.
 void BM_NanoflannChange(benchmark::State& state)
 {
-    const CloudAdaptor adaptor { data().base };
-    const PointCloud& scan = data().scan;
+    const CloudAdaptor adaptor { baseOf(state.range(0) != 0) };
+    const PointCloud& scan = scanOf(state.range(0) != 0);
     std::vector<float> dist(size_t(scan.numPoints));
     for (auto _ : state) {
         KdTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(10));
@@ -184,6 +221,7 @@ void BM_NanoflannChange(benchmark::State& state)
         }
         benchmark::DoNotOptimize(dist.data());
     }
+    state.SetLabel(state.range(0) ? "shuffled" : "");
 }
 
 void BM_TransformCloud(benchmark::State& state)
@@ -222,8 +260,13 @@ void BM_AutoCalcYaw(benchmark::State& state)
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBov)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildHashGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NanoflannChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridChange)
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 1 })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NanoflannChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeChangeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcRMS)->Unit(benchmark::kMillisecond);
@@ -247,14 +290,18 @@ public:
         ConsoleReporter::Finalize();
         auto ratio = [this](const char* what, const std::string& a, const std::string& b) {
             if (cpu_.count(a) && cpu_.count(b))
-                std::printf("%-52s %.3f\n", what, cpu_[a] / cpu_[b]);
+                std::printf("%-56s %.3f\n", what, cpu_[a] / cpu_[b]);
         };
         std::printf("\nPer point (CPU time / %zu points):\n", pointsPerCloud);
         for (const auto& [name, ns] : cpu_)
             std::printf("%-52s %.1f ns\n", name.c_str(), ns * unit_[name] / double(pointsPerCloud));
         std::printf("\nRatios (CPU time, one thread; below 1 means the first is faster):\n");
-        ratio("grid build + change, cell 1   / nanoflann", "BM_GridChange/0", "BM_NanoflannChange");
-        ratio("grid build + change, cell 0.2 / nanoflann", "BM_GridChange/1", "BM_NanoflannChange");
+        ratio("grid build + change, cell 1   / nanoflann", "BM_GridChange/0/0", "BM_NanoflannChange/0");
+        ratio("grid build + change, cell 0.2 / nanoflann", "BM_GridChange/1/0", "BM_NanoflannChange/0");
+        ratio("shuffled: grid build + change, cell 1   / nanoflann", "BM_GridChange/0/1",
+            "BM_NanoflannChange/1");
+        ratio("shuffled: grid build + change, cell 0.2 / nanoflann", "BM_GridChange/1/1",
+            "BM_NanoflannChange/1");
         ratio("loadBov / plain read of the file", "BM_LoadBov", "BM_ReadFloor");
     }
 

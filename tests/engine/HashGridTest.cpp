@@ -623,6 +623,21 @@ TEST(EngineSearch, StressedCloudsMatchThePlainImplementation)
         if (c.min > 0.1f) {
             EXPECT_GT(early, 100) << c.what;
         }
+        // computeChange over many points (searched in cell order) writes each point's own result.
+        std::vector<float> many;
+        for (int copy = 0; copy < 8; ++copy)
+            for (size_t p = 0; p + 2 < c.scan.size(); p += 3)
+                many.insert(many.end(), { c.scan[p] + 0.001f * float(copy), c.scan[p + 1], c.scan[p + 2] });
+        PointCloud scan = makeCloud(many);
+        ASSERT_GE(scan.numPoints, 4096);
+        computeChange(scan, *g, c.min, c.max, c.s);
+        for (int p = 0; p < scan.numPoints; ++p) {
+            const Reference::Result want = ref.find(&scan.points[3 * size_t(p)], minSq, c.max);
+            const float d = want.bestSq == noDistance ? noDistance : std::sqrt(want.bestSq);
+            ASSERT_EQ(std::memcmp(&scan.dist[size_t(p)], &d, sizeof d), 0) << c.what << " " << p;
+            ASSERT_EQ(scan.cls[size_t(p)], referenceClass(want.status, c.min, c.max, d))
+                << c.what << " " << p;
+        }
     }
 }
 

@@ -706,13 +706,45 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
         cloud.cls.assign(size_t(n), classNoMatch);
     const float minSq = min * min;
     const float* pts = cloud.points.data();
-    const GridSearch search(grid, cellSize, GridSearch::worthwhile(grid, size_t(n)));
-    for (int32_t p = 0; p < n; ++p) {
+    const GridSearch search(grid, cellSize, true);
+    auto one = [&](size_t p) {
         int status;
         float best;
-        search.find(pts + 3 * size_t(p), minSq, max, status, best);
+        search.find(pts + 3 * p, minSq, max, status, best);
         const float d = best == noDistance ? noDistance : float(std::sqrt(double(best)));
-        cloud.dist[size_t(p)] = d;
-        cloud.cls[size_t(p)] = classifyDistance(status, min, max, d);
+        cloud.dist[p] = d;
+        cloud.cls[p] = classifyDistance(status, min, max, d);
+    };
+
+    // The points in cell order: neighbouring searches then share the cells and trees they read,
+    // whatever the order of the cloud. Each result goes to its own point, so nothing else changes.
+    const double cells = double(grid.nx) * double(grid.ny) * double(grid.nz);
+    const int idxBits = n > 1 ? bitsFor(uint64_t(n - 1)) : 0;
+    const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells)) : 64;
+    const double s = cellSize;
+    if (n >= 4096 && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
+        std::vector<uint64_t> keyed;
+        try {
+            keyed.reserve(size_t(n));
+            const uint64_t nyz = uint64_t(grid.ny) * uint64_t(grid.nz);
+            for (size_t p = 0; p < size_t(n); ++p) {
+                int32_t i, j, k;
+                const uint64_t key = pointCell(grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)
+                    ? uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid.nz) + uint64_t(k)
+                    : uint64_t(cells); // outside: last
+                keyed.push_back((key << idxBits) | p);
+            }
+            radixSort(keyed, idxBits, idxBits + keyBits);
+        } catch (const std::bad_alloc&) {
+            keyed.clear(); // no room to sort: search in cloud order
+        }
+        if (keyed.size() == size_t(n)) {
+            const uint64_t mask = idxBits ? (uint64_t(-1) >> (64 - idxBits)) : 0;
+            for (uint64_t x : keyed)
+                one(size_t(x & mask));
+            return;
+        }
     }
+    for (size_t p = 0; p < size_t(n); ++p)
+        one(p);
 }
