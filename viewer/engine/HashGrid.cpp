@@ -282,7 +282,7 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
 
         // The table of occupied cells.
         size_t slotCount = 16;
-        while (slotCount < 2 * numCells)
+        while (slotCount < 2 * numCells) // at most half full: most look-ups are for empty cells
             slotCount *= 2;
         grid->slots.reset(new HashGrid::Slot[slotCount]);
         grid->slotMask = slotCount - 1;
