@@ -284,16 +284,16 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
         size_t slotCount = 16;
         while (slotCount < 2 * numCells) // at most half full: most look-ups are for empty cells
             slotCount *= 2;
-        grid->slots.reset(new HashGrid::Slot[slotCount]);
+        grid->cellTable.reset(new HashGrid::Slot[slotCount]);
         grid->slotMask = slotCount - 1;
         for (size_t t = 0; t < slotCount; ++t)
-            grid->slots[t].cell = none;
+            grid->cellTable[t].cell = none;
         for (size_t c = 0; c < numCells; ++c) {
             const int32_t* key = &cellKey[3 * c];
             size_t t = HashGrid::hashOf(key[0], key[1], key[2]) & grid->slotMask;
-            while (grid->slots[t].cell != none)
+            while (grid->cellTable[t].cell != none)
                 t = (t + 1) & grid->slotMask;
-            grid->slots[t] = HashGrid::Slot { key[0], key[1], key[2], uint32_t(c) };
+            grid->cellTable[t] = HashGrid::Slot { key[0], key[1], key[2], uint32_t(c) };
         }
 
         // Finer indices of the crowded cells.

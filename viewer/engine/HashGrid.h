@@ -64,7 +64,7 @@ struct HashGrid
     // Occupied cell c holds nodes [cellBegin[c], cellBegin[c + 1]); cellSub[c] is its finer index or none.
     std::vector<uint32_t> cellBegin, cellSub;
     std::vector<int32_t> cellKey; // i, j, k of each occupied cell
-    std::unique_ptr<Slot[]> slots; // open addressing, a power of two, at most half full
+    std::unique_ptr<Slot[]> cellTable; // open addressing, a power of two, at most half full
     size_t slotMask = 0;
     std::vector<SubGrid> subs;
     std::unique_ptr<GridEntry[]> entries;
@@ -85,10 +85,10 @@ struct HashGrid
     // Occupied cell number of (i, j, k), or none.
     uint32_t findCell(int32_t i, int32_t j, int32_t k) const
     {
-        if (!slots)
+        if (!cellTable)
             return none;
         for (size_t s = hashOf(i, j, k) & slotMask;; s = (s + 1) & slotMask) {
-            const Slot& e = slots[s];
+            const Slot& e = cellTable[s];
             if (e.cell == none)
                 return none;
             if (e.i == i && e.j == j && e.k == k)

@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ENGINE_BOX_AVX 1
+#endif
 
 namespace {
 
@@ -80,24 +84,76 @@ struct Box
     }
 };
 
+#if defined(ENGINE_BOX_AVX)
+// Eight points (24 floats) per step where the processor has AVX; lane k holds axis k % 3. Returns the
+// number of points taken.
+__attribute__((target("avx"))) size_t boxAvx(
+    const float* p, size_t count, float lo[24], float hi[24], float bad[24])
+{
+    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    __m256 lo0 = inf, lo1 = inf, lo2 = inf;
+    __m256 hi0 = _mm256_sub_ps(_mm256_setzero_ps(), inf), hi1 = hi0, hi2 = hi0;
+    __m256 bad0 = _mm256_setzero_ps(), bad1 = bad0, bad2 = bad0;
+    size_t n = 0;
+    for (; n + 8 <= count; n += 8, p += 24) {
+        const __m256 v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8), v2 = _mm256_loadu_ps(p + 16);
+        lo0 = _mm256_min_ps(v0, lo0);
+        lo1 = _mm256_min_ps(v1, lo1);
+        lo2 = _mm256_min_ps(v2, lo2);
+        hi0 = _mm256_max_ps(v0, hi0);
+        hi1 = _mm256_max_ps(v1, hi1);
+        hi2 = _mm256_max_ps(v2, hi2);
+        bad0 = _mm256_add_ps(bad0, _mm256_sub_ps(v0, v0));
+        bad1 = _mm256_add_ps(bad1, _mm256_sub_ps(v1, v1));
+        bad2 = _mm256_add_ps(bad2, _mm256_sub_ps(v2, v2));
+    }
+    _mm256_storeu_ps(lo, lo0);
+    _mm256_storeu_ps(lo + 8, lo1);
+    _mm256_storeu_ps(lo + 16, lo2);
+    _mm256_storeu_ps(hi, hi0);
+    _mm256_storeu_ps(hi + 8, hi1);
+    _mm256_storeu_ps(hi + 16, hi2);
+    _mm256_storeu_ps(bad, bad0);
+    _mm256_storeu_ps(bad + 8, bad1);
+    _mm256_storeu_ps(bad + 16, bad2);
+    _mm256_zeroupper();
+    return n;
+}
+
+bool hasAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+#endif
+
 // The same box in one vectorisable pass: four points (12 floats) per step, each of the 12 lanes
 // keeping its own extremes. Returns false when the fast pass cannot stand for the exact rule: a
 // non-finite coordinate, or an extreme of zero whose sign depends on which point came first.
 bool fastBox(const float* p, size_t count, Box& box)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    float lo[12], hi[12], bad[12];
-    for (int k = 0; k < 12; ++k) {
+    // Lane k keeps the extremes of axis k % 3.
+    constexpr int lanes = 24;
+    float lo[lanes], hi[lanes], bad[lanes];
+    for (int k = 0; k < lanes; ++k) {
         lo[k] = inf;
         hi[k] = -inf;
         bad[k] = 0;
     }
     size_t n = 0;
+#if defined(ENGINE_BOX_AVX)
+    if (hasAvx()) {
+        n = boxAvx(p, count, lo, hi, bad);
+        p += 3 * n;
+    }
+#endif
 #if defined(__SSE2__)
     // The lanes in registers: min/max keep the earlier value unless the new one is strictly beyond.
-    __m128 lo0 = _mm_set1_ps(inf), lo1 = lo0, lo2 = lo0;
-    __m128 hi0 = _mm_set1_ps(-inf), hi1 = hi0, hi2 = hi0;
-    __m128 bad0 = _mm_setzero_ps(), bad1 = bad0, bad2 = bad0;
+    // They go on from what the wider pass left in lanes 0..11.
+    __m128 lo0 = _mm_loadu_ps(lo), lo1 = _mm_loadu_ps(lo + 4), lo2 = _mm_loadu_ps(lo + 8);
+    __m128 hi0 = _mm_loadu_ps(hi), hi1 = _mm_loadu_ps(hi + 4), hi2 = _mm_loadu_ps(hi + 8);
+    __m128 bad0 = _mm_loadu_ps(bad), bad1 = _mm_loadu_ps(bad + 4), bad2 = _mm_loadu_ps(bad + 8);
     for (; n + 4 <= count; n += 4, p += 12) {
         const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4), v2 = _mm_loadu_ps(p + 8);
         lo0 = _mm_min_ps(v0, lo0);
@@ -137,13 +193,13 @@ bool fastBox(const float* p, size_t count, Box& box)
         }
     }
     float sum = 0;
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < lanes; ++k)
         sum += bad[k];
     if (sum != 0)
         return false;
     for (int a = 0; a < 3; ++a) {
         float l = box.any ? box.lo[a] : inf, h = box.any ? box.hi[a] : -inf;
-        for (int k = a; k < 12; k += 3) {
+        for (int k = a; k < lanes; k += 3) {
             l = lo[k] < l ? lo[k] : l;
             h = h < hi[k] ? hi[k] : h;
         }
@@ -214,14 +270,14 @@ std::unique_ptr<PointCloud> loadBov(const std::string& path)
     }
     cloud->numPoints = int32_t(records);
 
-    // Grow the array a slice at a time and read each slice straight into it: the zero-filling of
-    // the new slice, the read and the box then all work on memory that is already in cache.
+    // Grow the array a slice at a time and read each slice straight into it: the read and the box
+    // then work on memory that is already in cache.
     constexpr size_t slicePoints = 1 << 14;
     Box box;
     bool exactBox = false;
     for (size_t done = 0; done < size_t(records);) {
         const size_t want = std::min(slicePoints, size_t(records) - done);
-        cloud->points.resize((done + want) * 3);
+        cloud->points.resize((done + want) * 3); // not zeroed: the read below fills the slice
         float* dst = cloud->points.data() + done * 3;
         const size_t got = std::fread(dst, 12, want, file.get());
         if (got != want) {

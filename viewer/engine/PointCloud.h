@@ -1,15 +1,73 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Allocator of the point array: elements made without a value (resize, the count constructor) are
+// default-initialised, i.e. left as they come from memory, not zeroed; the loader overwrites them with
+// the file at once, and zeroing tens of megabytes first would cost a third of the load. Give a value
+// (resize(n, 0.0f), assign) where zeros are meant.
+template <class T> struct PointAllocator
+{
+    using value_type = T;
+    PointAllocator() = default;
+    template <class U> PointAllocator(const PointAllocator<U>&) noexcept { }
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U> bool operator==(const PointAllocator<U>&) const noexcept { return true; }
+    template <class U> bool operator!=(const PointAllocator<U>&) const noexcept { return false; }
+};
+
+// A vector of floats with the point allocator that converts to and from std::vector<float>.
+class PointArray : public std::vector<float, PointAllocator<float>>
+{
+    using Base = std::vector<float, PointAllocator<float>>;
+
+public:
+    using Base::Base;
+    using Base::operator=;
+    PointArray() = default;
+    PointArray(const std::vector<float>& v)
+        : Base(v.begin(), v.end())
+    {
+    }
+    PointArray& operator=(const std::vector<float>& v)
+    {
+        assign(v.begin(), v.end());
+        return *this;
+    }
+    operator std::vector<float>() const { return std::vector<float>(begin(), end()); }
+    friend bool operator==(const PointArray& a, const PointArray& b)
+    {
+        return static_cast<const Base&>(a) == static_cast<const Base&>(b);
+    }
+    friend bool operator!=(const PointArray& a, const PointArray& b) { return !(a == b); }
+    friend bool operator==(const PointArray& a, const std::vector<float>& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    friend bool operator==(const std::vector<float>& a, const PointArray& b) { return b == a; }
+    friend bool operator!=(const PointArray& a, const std::vector<float>& b) { return !(a == b); }
+    friend bool operator!=(const std::vector<float>& a, const PointArray& b) { return !(b == a); }
+};
 
 // One point set of the viewer: the base, a loaded scan or the placed copy of a scan.
 // The record owns its arrays; an empty `dist` or `cls` means "none".
 struct PointCloud
 {
-    std::vector<float> points; // numPoints x (x, y, z) in metres, file order
+    PointArray points; // numPoints x (x, y, z) in metres, file order
     std::vector<float> dist; // empty = none; else numPoints distances in metres (9999 = none found)
     std::vector<int32_t> cls; // empty = none; else numPoints colour classes 0..259
     int32_t numPoints = 0;
