@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -130,6 +131,50 @@ TEST(EngineLoad, NonFinitePointsStayOutOfTheBox)
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->numPoints, 2);
     expectBox(*all, 0, 0, 0, 0, 0, 0);
+}
+
+// Large files take the wide passes of the box; the extremes sit at every place of a step of eight,
+// and a zero extreme or a non-finite value anywhere makes the exact rule decide.
+TEST(EngineLoad, BoxOfLargeFilesMatchesThePointByPointRule)
+{
+    TempDir dir;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(1, 2);
+    for (int place = 0; place < 10; ++place) {
+        for (const char* twist : { "plain", "zero", "nan", "inf" }) {
+            std::vector<float> pts(3 * (4099 + size_t(place)));
+            for (float& v : pts)
+                v = u(rng);
+            const size_t at = 3 * (16 * size_t(place) + size_t(place) % 8);
+            pts[at] = -5;
+            pts[at + 4] = 9; // y of the next point
+            pts[pts.size() - 1] = 0.5f; // the last z, in the scalar tail
+            if (std::string(twist) == "zero")
+                pts[at + 8]
+                    = -0.0f; // z of the point after: the box's upper z stays 2 at most, lower becomes -0
+            if (std::string(twist) == "nan")
+                pts[at + 2] = std::numeric_limits<float>::quiet_NaN(); // its point stays out of the box
+            if (std::string(twist) == "inf")
+                pts[at + 1] = std::numeric_limits<float>::infinity();
+            std::string out;
+            auto c = load(dir.writePoints("big.bov", pts), out);
+            ASSERT_NE(c, nullptr);
+            double lo[3] = { 1e30, 1e30, 1e30 }, hi[3] = { -1e30, -1e30, -1e30 };
+            for (size_t p = 0; p < pts.size(); p += 3) {
+                if (!(std::isfinite(pts[p]) && std::isfinite(pts[p + 1]) && std::isfinite(pts[p + 2])))
+                    continue;
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::min<double>(lo[a], pts[p + size_t(a)]);
+                    hi[a] = std::max<double>(hi[a], pts[p + size_t(a)]);
+                }
+            }
+            expectBox(*c, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+            EXPECT_EQ(std::signbit(c->minZ), std::string(twist) == "zero") << place << twist;
+            ASSERT_EQ(c->points.size(), pts.size());
+            EXPECT_EQ(std::memcmp(c->points.data(), pts.data(), pts.size() * sizeof(float)), 0)
+                << place << twist;
+        }
+    }
 }
 
 TEST(EngineLoad, RefusesMoreRecordsThanACountCanHold)
