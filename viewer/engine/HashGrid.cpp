@@ -423,8 +423,8 @@ struct Tree
 };
 
 // The planes are compared with a margin far beyond rounding, so no node that could win is cut off.
-void nearestIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], Local& best,
-    double off[3], double rd)
+void nearestIn(
+    const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], Local& best, double off[3])
 {
     if (end - b <= SubGrid::leafSize) {
         for (uint32_t u = b; u < end; ++u) {
@@ -437,17 +437,19 @@ void nearestIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p
         }
         return;
     }
-    // rd: squared distance from p to the box of this subtree along the split planes met so far.
+    // off: distance from p to the box of this subtree on each axis, as far as the planes met so far tell.
     const uint32_t mid = b + (end - b) / 2;
     const int a = t.axis[h];
     const double diff = p[a] - double(t.value[h]);
     const bool left = diff < 0;
-    nearestIn(t, left ? b : mid, left ? mid : end, left ? 2 * h : 2 * h + 1, p, best, off, rd);
+    nearestIn(t, left ? b : mid, left ? mid : end, left ? 2 * h : 2 * h + 1, p, best, off);
     const double saved = off[a];
-    const double farRd = rd - saved * saved + diff * diff;
+    // Summed afresh, so no rounding piles up along the path.
+    const double farRd = (a == 0 ? diff * diff : off[0] * off[0]) + (a == 1 ? diff * diff : off[1] * off[1])
+        + (a == 2 ? diff * diff : off[2] * off[2]);
     if (farRd * (1 - 1e-9) <= best.d) {
         off[a] = diff;
-        nearestIn(t, left ? mid : b, left ? end : mid, left ? 2 * h + 1 : 2 * h, p, best, off, farRd);
+        nearestIn(t, left ? mid : b, left ? end : mid, left ? 2 * h + 1 : 2 * h, p, best, off);
         off[a] = saved;
     }
 }
@@ -455,7 +457,7 @@ void nearestIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p
 // Lowest node number closer than sqrt(minSq); subtrees that hold only higher numbers, or lie
 // beyond the ball, are left out.
 void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], double minSq,
-    uint32_t& lowest, double& lowestD, double off[3], double rd, Local& best)
+    uint32_t& lowest, double& lowestD, double off[3], Local& best)
 {
     if (t.rank[h] >= lowest)
         return;
@@ -480,16 +482,17 @@ void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3
     const double diff = p[a] - double(t.value[h]);
     const bool left = diff < 0;
     const double saved = off[a];
-    const double farRd = rd - saved * saved + diff * diff;
+    // Summed afresh, so no rounding piles up along the path.
+    const double farRd = (a == 0 ? diff * diff : off[0] * off[0]) + (a == 1 ? diff * diff : off[1] * off[1])
+        + (a == 2 ? diff * diff : off[2] * off[2]);
     const bool farToo = farRd * (1 - 1e-9) < minSq;
     // The side with the lower numbers first, so the other one is often left out.
     const size_t nearH = left ? 2 * h : 2 * h + 1, farH = left ? 2 * h + 1 : 2 * h;
-    auto goNear = [&] {
-        belowIn(t, left ? b : mid, left ? mid : end, nearH, p, minSq, lowest, lowestD, off, rd, best);
-    };
+    auto goNear
+        = [&] { belowIn(t, left ? b : mid, left ? mid : end, nearH, p, minSq, lowest, lowestD, off, best); };
     auto goFar = [&] {
         off[a] = diff;
-        belowIn(t, left ? mid : b, left ? end : mid, farH, p, minSq, lowest, lowestD, off, farRd, best);
+        belowIn(t, left ? mid : b, left ? end : mid, farH, p, minSq, lowest, lowestD, off, best);
         off[a] = saved;
     };
     if (farToo && t.rank[farH] < t.rank[nearH]) {
@@ -528,18 +531,22 @@ bool visitFast(const HashGrid& grid, uint32_t c, const double p[3], double minSq
     const Tree t { grid.entries.get() + sg.entryBegin, grid.splitValue.data() + sg.treeBegin,
         grid.splitAxis.data() + sg.treeBegin, grid.subtreeRank.data() + sg.treeBegin };
     Local local { best.node != none ? best.d2 : std::numeric_limits<double>::infinity() };
+    // The gap to the nodes' box on each axis starts the bound of every subtree (it is 0 inside).
+    double gap[3];
+    for (int a = 0; a < 3; ++a)
+        gap[a] = std::max({ 0.0, double(sg.lo[a]) - p[a], p[a] - double(sg.hi[a]) });
     if (g2 < minSq) {
         uint32_t lowest = none;
         double lowestD = 0;
-        double off[3] = { 0, 0, 0 };
-        belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestD, off, 0.0, local);
+        double off[3] = { gap[0], gap[1], gap[2] };
+        belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestD, off, local);
         if (lowest != none) {
             best = Best { lowest, lowestD };
             return true;
         }
     }
-    double off[3] = { 0, 0, 0 };
-    nearestIn(t, 0, sg.count, 1, p, local, off, 0.0);
+    double off[3] = { gap[0], gap[1], gap[2] };
+    nearestIn(t, 0, sg.count, 1, p, local, off);
     if (local.own)
         best = Best { local.rank, local.d };
     return false;
