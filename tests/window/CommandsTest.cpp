@@ -91,7 +91,8 @@ TEST_F(WindowTest, PathsBeyondAsciiReachTheLoader)
 
 TEST_F(WindowTest, ZeroOrTooSmallCubeSizeBuildsNoGridAndChangesNothing)
 {
-    writeBov(path("base.bov"), { 0, 0, 0, 1000, 1000, 1000 });
+    // A base so wide that cubes of 0.0001 m would need more indices per axis than an int holds.
+    writeBov(path("base.bov"), { 0, 0, 0, 1e6f, 1e6f, 1e6f });
     writeBov(path("scan.bov"), { 0, 0, 0.5f, 3, 3, 3 });
 
     ui->dblSB_CubeSize->setValue(0);
@@ -104,7 +105,7 @@ TEST_F(WindowTest, ZeroOrTooSmallCubeSizeBuildsNoGridAndChangesNothing)
     EXPECT_EQ(window->base(), nullptr);
     EXPECT_FALSE(baseLoaded);
 
-    // The engine refuses a grid of too many cubes: the base is not taken either.
+    // The engine refuses a grid whose cube indices would not fit: the base is not taken either.
     ui->dblSB_CubeSize->setValue(0.0001);
     loadBase(path("base.bov"));
     ASSERT_EQ(messages.size(), 2u);

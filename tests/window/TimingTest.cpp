@@ -65,9 +65,9 @@ TEST(WindowTimingTable, LayoutIsExact)
 
     // A cloud whose grid cannot be built for the small distances leaves no partial table.
     PointCloud wide;
-    wide.points = { 0, 0, 0, 1e5f, 1e5f, 1e5f };
+    wide.points = { 0, 0, 0, 1e9f, 1e9f, 1e9f };
     wide.numPoints = 2;
-    wide.maxX = wide.maxY = wide.maxZ = 1e5;
+    wide.maxX = wide.maxY = wide.maxZ = 1e9;
     EXPECT_EQ(writeTimingTable(table, wide, *scan), TimingRunResult::NoGrid);
     EXPECT_FALSE(QFile::exists(table));
     EXPECT_EQ(writeTimingTable(dir.filePath("no/such/dir.csv"), *base, *scan), TimingRunResult::CannotOpen);
