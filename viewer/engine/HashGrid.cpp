@@ -310,14 +310,16 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
             grid->cellSub[c] = uint32_t(grid->subs.size());
             grid->subs.push_back(sg);
         }
-        grid->entries.reset(new GridEntry[totalEntries]);
+        grid->nodeRank.reset(new uint32_t[totalEntries]);
         TreeArrays arrays;
+        std::vector<GridEntry> entries;
+        std::vector<uint32_t> placeOf;
         for (size_t c = 0; c < numCells; ++c) {
             if (grid->cellSub[c] == none)
                 continue;
             SubGrid& sg = grid->subs[grid->cellSub[c]];
             const uint32_t b = cellBegin[c];
-            GridEntry* entries = grid->entries.get() + sg.entryBegin;
+            entries.resize(sg.count);
             for (uint32_t t = 0; t < sg.count; ++t)
                 entries[t] = GridEntry { nodes[b + t].x, nodes[b + t].y, nodes[b + t].z, b + t };
             for (int a = 0; a < 3; ++a)
@@ -331,11 +333,23 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
             arrays.axis.clear();
             arrays.rank.clear();
             float lo[3] = { sg.lo[0], sg.lo[1], sg.lo[2] }, hi[3] = { sg.hi[0], sg.hi[1], sg.hi[2] };
-            buildTree(entries, 0, sg.count, 1, lo, hi, arrays);
+            buildTree(entries.data(), 0, sg.count, 1, lo, hi, arrays);
             sg.treeBegin = uint32_t(grid->splitValue.size());
             grid->splitValue.insert(grid->splitValue.end(), arrays.value.begin(), arrays.value.end());
             grid->splitAxis.insert(grid->splitAxis.end(), arrays.axis.begin(), arrays.axis.end());
             grid->subtreeRank.insert(grid->subtreeRank.end(), arrays.rank.begin(), arrays.rank.end());
+            // The cell's nodes now stand in tree order; their links keep the list order.
+            placeOf.resize(sg.count);
+            for (uint32_t u = 0; u < sg.count; ++u) {
+                grid->nodeRank[sg.entryBegin + u] = entries[u].rank;
+                placeOf[entries[u].rank - b] = u;
+            }
+            for (uint32_t u = 0; u < sg.count; ++u) {
+                const uint32_t next = entries[u].rank - b + 1;
+                nodes[b + u] = GridNode { entries[u].x, entries[u].y, entries[u].z,
+                    next < sg.count ? &nodes[b + placeOf[next]] : nullptr };
+            }
+            sg.head = b + placeOf[0];
         }
     } catch (const std::bad_alloc&) {
         std::printf("ERROR, not enough memory for the hash table (%zu points)\n", n);
@@ -410,16 +424,20 @@ inline bool walkRun(
 struct Local
 {
     double d;
-    uint32_t rank = 0;
+    uint32_t rank = 0, at = 0; // list number and block position of the node
     bool own = false;
 };
 
+// A crowded cell's nodes in tree order from block position `base`, their list numbers, the split
+// planes and the lowest list number of every subtree.
 struct Tree
 {
-    const GridEntry* e;
+    const GridNode* e;
+    uint32_t base;
+    const uint32_t* rank;
     const float* value;
     const uint8_t* axis;
-    const uint32_t* rank;
+    const uint32_t* low;
 };
 
 // The planes are compared with a margin far beyond rounding, so no node that could win is cut off.
@@ -429,9 +447,10 @@ void nearestIn(
     if (end - b <= SubGrid::leafSize) {
         for (uint32_t u = b; u < end; ++u) {
             const double d = dist2(&t.e[u].x, p);
-            if (d < best.d || (d == best.d && best.own && t.e[u].rank < best.rank)) {
+            if (d < best.d || (d == best.d && best.own && t.rank[u] < best.rank)) {
                 best.d = d;
-                best.rank = t.e[u].rank;
+                best.rank = t.rank[u];
+                best.at = t.base + u;
                 best.own = true;
             }
         }
@@ -457,21 +476,23 @@ void nearestIn(
 // Lowest node number closer than sqrt(minSq); subtrees that hold only higher numbers, or lie
 // beyond the ball, are left out.
 void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], double minSq,
-    uint32_t& lowest, double& lowestD, double off[3], Local& best)
+    uint32_t& lowest, uint32_t& lowestAt, double& lowestD, double off[3], Local& best)
 {
-    if (t.rank[h] >= lowest)
+    if (t.low[h] >= lowest)
         return;
     if (end - b <= SubGrid::leafSize) {
         // The nodes met here also bound the nearest-node search that follows when none is below.
         for (uint32_t u = b; u < end; ++u) {
             const double d = dist2(&t.e[u].x, p);
-            if (d < minSq && t.e[u].rank < lowest) {
-                lowest = t.e[u].rank;
+            if (d < minSq && t.rank[u] < lowest) {
+                lowest = t.rank[u];
+                lowestAt = t.base + u;
                 lowestD = d;
             }
-            if (d < best.d || (d == best.d && best.own && t.e[u].rank < best.rank)) {
+            if (d < best.d || (d == best.d && best.own && t.rank[u] < best.rank)) {
                 best.d = d;
-                best.rank = t.e[u].rank;
+                best.rank = t.rank[u];
+                best.at = t.base + u;
                 best.own = true;
             }
         }
@@ -488,14 +509,15 @@ void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3
     const bool farToo = farRd * (1 - 1e-9) < minSq;
     // The side with the lower numbers first, so the other one is often left out.
     const size_t nearH = left ? 2 * h : 2 * h + 1, farH = left ? 2 * h + 1 : 2 * h;
-    auto goNear
-        = [&] { belowIn(t, left ? b : mid, left ? mid : end, nearH, p, minSq, lowest, lowestD, off, best); };
+    auto goNear = [&] {
+        belowIn(t, left ? b : mid, left ? mid : end, nearH, p, minSq, lowest, lowestAt, lowestD, off, best);
+    };
     auto goFar = [&] {
         off[a] = diff;
-        belowIn(t, left ? mid : b, left ? end : mid, farH, p, minSq, lowest, lowestD, off, best);
+        belowIn(t, left ? mid : b, left ? end : mid, farH, p, minSq, lowest, lowestAt, lowestD, off, best);
         off[a] = saved;
     };
-    if (farToo && t.rank[farH] < t.rank[nearH]) {
+    if (farToo && t.low[farH] < t.low[nearH]) {
         goFar();
         goNear();
     } else {
@@ -528,27 +550,28 @@ bool visitFast(const HashGrid& grid, uint32_t c, const double p[3], double minSq
     // While searching on, best >= minSq: only nodes nearer than the best matter.
     if (best.node != none && g2 > best.d2)
         return false;
-    const Tree t { grid.entries.get() + sg.entryBegin, grid.splitValue.data() + sg.treeBegin,
-        grid.splitAxis.data() + sg.treeBegin, grid.subtreeRank.data() + sg.treeBegin };
+    const Tree t { grid.nodes.get() + b, b, grid.nodeRank.get() + sg.entryBegin,
+        grid.splitValue.data() + sg.treeBegin, grid.splitAxis.data() + sg.treeBegin,
+        grid.subtreeRank.data() + sg.treeBegin };
     Local local { best.node != none ? best.d2 : std::numeric_limits<double>::infinity() };
     // The gap to the nodes' box on each axis starts the bound of every subtree (it is 0 inside).
     double gap[3];
     for (int a = 0; a < 3; ++a)
         gap[a] = std::max({ 0.0, double(sg.lo[a]) - p[a], p[a] - double(sg.hi[a]) });
     if (g2 < minSq) {
-        uint32_t lowest = none;
+        uint32_t lowest = none, lowestAt = none;
         double lowestD = 0;
         double off[3] = { gap[0], gap[1], gap[2] };
-        belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestD, off, local);
+        belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestAt, lowestD, off, local);
         if (lowest != none) {
-            best = Best { lowest, lowestD };
+            best = Best { lowestAt, lowestD };
             return true;
         }
     }
     double off[3] = { gap[0], gap[1], gap[2] };
     nearestIn(t, 0, sg.count, 1, p, local, off);
     if (local.own)
-        best = Best { local.rank, local.d };
+        best = Best { local.at, local.d };
     return false;
 }
 
@@ -598,7 +621,7 @@ const GridNode* search(const HashGrid& grid, float cellSize, const float point[3
     auto visit = [&](uint32_t c) {
         if (fast)
             return visitFast(grid, c, p, minSq, best);
-        return walkList(block, block + grid.cellBegin[c], p, minSq, best);
+        return walkList(block, grid.headOf(c), p, minSq, best);
     };
 
     const uint32_t own = grid.findCell(i, j, k);

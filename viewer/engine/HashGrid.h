@@ -21,22 +21,23 @@ constexpr int classBelow = 256, classAbove = 257, classOutOfBounds = 258, classN
 // Best squared distance of a search that found nothing, and the distance stored for such a point.
 constexpr float noDistance = 9999.0f;
 
-// A copy of a crowded cell's node for searching it, with the node's number (its place in the
-// visiting order of the cell lists).
+// A crowded cell's node while its tree is built, with its list number (its place in the visiting
+// order of the cell lists).
 struct GridEntry
 {
     float x, y, z;
     uint32_t rank;
 };
 
-// Finer index of a crowded cell: a copy of its nodes arranged as a balanced k-d tree (median splits,
-// leaves of at most leafSize entries); internal node h (root 1, children 2h and 2h + 1) splits on axis
-// splitAxis[treeBegin + h] at splitValue[treeBegin + h]; subtreeRank[treeBegin + h] is the lowest node
-// number in subtree h (leaves included).
+// Finer index of a crowded cell: its nodes stand in the block as a balanced k-d tree (median splits,
+// leaves of at most leafSize nodes), their `next` links still in list order; internal node h (root 1,
+// children 2h and 2h + 1) splits on axis splitAxis[treeBegin + h] at splitValue[treeBegin + h];
+// subtreeRank[treeBegin + h] is the lowest node number in subtree h (leaves included).
 struct SubGrid
 {
     static constexpr uint32_t leafSize = 8;
-    uint32_t entryBegin = 0, count = 0, treeBegin = 0;
+    uint32_t entryBegin = 0, count = 0, treeBegin = 0; // entryBegin: first of the cell's list numbers
+    uint32_t head = 0; // block position of the first node of the cell's list
     float lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 }; // box of the cell's nodes
 };
 
@@ -57,8 +58,9 @@ struct HashGrid
     };
 
     float builtCellSize = 0; // the size the finer indices were made for
-    // All nodes in one block: the occupied cells in (i, j, k) order, each cell's nodes together in list
-    // order; so the number of a node is its place in the visiting order of a search.
+    // All nodes in one block: the occupied cells in (i, j, k) order, each cell's nodes together, in list
+    // order (so a node's place is its list number: its place in the visiting order of a search) except
+    // in crowded cells, whose nodes stand in tree order with their list numbers in nodeRank.
     std::unique_ptr<GridNode[]> nodes;
     size_t numNodes = 0;
     // Occupied cell c holds nodes [cellBegin[c], cellBegin[c + 1]); cellSub[c] is its finer index or none.
@@ -67,7 +69,7 @@ struct HashGrid
     std::unique_ptr<Slot[]> cellTable; // open addressing, a power of two, at most half full
     size_t slotMask = 0;
     std::vector<SubGrid> subs;
-    std::unique_ptr<GridEntry[]> entries;
+    std::unique_ptr<uint32_t[]> nodeRank; // list number of each crowded cell's node, from entryBegin
     std::vector<float> splitValue;
     std::vector<uint8_t> splitAxis;
     std::vector<uint32_t> subtreeRank;
@@ -95,11 +97,16 @@ struct HashGrid
                 return e.cell;
         }
     }
+    // First node of the list of occupied cell c.
+    const GridNode* headOf(uint32_t c) const
+    {
+        return &nodes[cellSub[c] == none ? cellBegin[c] : subs[cellSub[c]].head];
+    }
     // Head of the list of cell (i, j, k), null when empty.
     const GridNode* head(int32_t i, int32_t j, int32_t k) const
     {
         const uint32_t c = findCell(i, j, k);
-        return c == none ? nullptr : &nodes[cellBegin[c]];
+        return c == none ? nullptr : headOf(c);
     }
 };
 
