@@ -86,7 +86,7 @@ const PointCloud& baseOf(bool shuffle)
     return shuffle ? shuffledData().base : data().base;
 }
 
-const PointCloud& scanOf(bool shuffle)
+PointCloud& scanOf(bool shuffle)
 {
     return shuffle ? shuffledData().scan : data().scan;
 }
@@ -166,7 +166,7 @@ void BM_GridChange(benchmark::State& state)
 {
     const Setting& s = settings[state.range(0)];
     const PointCloud& base = baseOf(state.range(1) != 0);
-    PointCloud scan = scanOf(state.range(1) != 0);
+    PointCloud& scan = scanOf(state.range(1) != 0); // dist and cls are its own, as in the viewer
     scan.dist.assign(size_t(scan.numPoints), 0);
     scan.cls.assign(size_t(scan.numPoints), 0);
     for (auto _ : state) {

@@ -746,33 +746,48 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
         cloud.cls[p] = classifyDistance(status, min, max, d);
     };
 
-    // The points in cell order: neighbouring searches then share the cells and trees they read,
-    // whatever the order of the cloud. Each result goes to its own point, so nothing else changes.
+    // The points in cell order, a large slice at a time: neighbouring searches then share the cells
+    // and trees they read, whatever the order of the cloud. Each result goes to its own point, so
+    // nothing else changes.
     const double cells = double(grid.nx) * double(grid.ny) * double(grid.nz);
-    const int idxBits = n > 1 ? bitsFor(uint64_t(n - 1)) : 0;
+    constexpr size_t slice = size_t(1) << 19;
+    const size_t total = size_t(n);
+    const int idxBits = bitsFor(uint64_t(std::min(total, slice)));
     const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells)) : 64;
     const double s = cellSize;
-    if (n >= 4096 && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
+    if (total >= 4096 && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
         std::vector<uint64_t> keyed;
         try {
-            keyed.reserve(size_t(n));
-            const uint64_t nyz = uint64_t(grid.ny) * uint64_t(grid.nz);
-            for (size_t p = 0; p < size_t(n); ++p) {
-                int32_t i, j, k;
-                const uint64_t key = pointCell(grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)
-                    ? uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid.nz) + uint64_t(k)
-                    : uint64_t(cells); // outside: last
-                keyed.push_back((key << idxBits) | p);
-            }
-            radixSort(keyed, idxBits, idxBits + keyBits);
+            keyed.reserve(std::min(total, slice));
         } catch (const std::bad_alloc&) {
-            keyed.clear(); // no room to sort: search in cloud order
         }
-        if (keyed.size() == size_t(n)) {
-            const uint64_t mask = idxBits ? (uint64_t(-1) >> (64 - idxBits)) : 0;
-            for (uint64_t x : keyed)
-                one(size_t(x & mask));
-            return;
+        if (keyed.capacity() >= std::min(total, slice)) {
+            const uint64_t nyz = uint64_t(grid.ny) * uint64_t(grid.nz);
+            const uint64_t mask = (uint64_t(1) << idxBits) - 1;
+            size_t done = 0;
+            try {
+                for (; done < total; done += slice) {
+                    const size_t end = std::min(total, done + slice);
+                    keyed.clear();
+                    for (size_t p = done; p < end; ++p) {
+                        int32_t i, j, k;
+                        const uint64_t key
+                            = pointCell(grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)
+                            ? uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid.nz) + uint64_t(k)
+                            : uint64_t(cells); // outside: last
+                        keyed.push_back((key << idxBits) | (p - done));
+                    }
+                    radixSort(keyed, idxBits, idxBits + keyBits);
+                    for (uint64_t x : keyed)
+                        one(done + size_t(x & mask));
+                }
+                return;
+            } catch (const std::bad_alloc&) {
+                // No room to sort: the rest in cloud order (a slice is searched whole or not at all).
+                for (size_t p = done; p < total; ++p)
+                    one(p);
+                return;
+            }
         }
     }
     for (size_t p = 0; p < size_t(n); ++p)
