@@ -539,9 +539,7 @@ inline double gapSq(const float lo[3], const float hi[3], const double p[3])
 }
 
 // Visits one occupied cell with the result of walking its list; true when the early return applies.
-// `hint` (a block position or none) is a node that may well lie below the minimum, such as the result of
-// the search before: when it does, only nodes ahead of it in list order can replace it.
-bool visitFast(const HashGrid& grid, uint32_t c, const double p[3], double minSq, Best& best, uint32_t hint)
+bool visitFast(const HashGrid& grid, uint32_t c, const double p[3], double minSq, Best& best)
 {
     const uint32_t b = grid.cellBegin[c], e = grid.cellBegin[size_t(c) + 1];
     const uint32_t sub = grid.cellSub[c];
@@ -563,14 +561,6 @@ bool visitFast(const HashGrid& grid, uint32_t c, const double p[3], double minSq
     if (g2 < minSq) {
         uint32_t lowest = none, lowestAt = none;
         double lowestD = 0;
-        if (hint >= b && hint < e) {
-            const double d = dist2(&grid.nodes[hint].x, p);
-            if (d < minSq) {
-                lowest = t.rank[hint - b];
-                lowestAt = hint;
-                lowestD = d;
-            }
-        }
         double off[3] = { gap[0], gap[1], gap[2] };
         belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestAt, lowestD, off, local);
         if (lowest != none) {
@@ -609,7 +599,7 @@ bool beyond(const HashGrid& grid, double s, int32_t i, int32_t j, int32_t k, con
 
 template <bool fast>
 const GridNode* search(const HashGrid& grid, float cellSize, const float point[3], float minSqF, float max,
-    int& status, float& bestSq, uint32_t hint = none)
+    int& status, float& bestSq)
 {
     status = statusNone;
     bestSq = noDistance;
@@ -630,7 +620,7 @@ const GridNode* search(const HashGrid& grid, float cellSize, const float point[3
     };
     auto visit = [&](uint32_t c) {
         if (fast)
-            return visitFast(grid, c, p, minSq, best, hint);
+            return visitFast(grid, c, p, minSq, best);
         return walkList(block, grid.headOf(c), p, minSq, best);
     };
 
@@ -747,18 +737,10 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
     const float minSq = min * min;
     const float* pts = cloud.points.data();
     const GridSearch search(grid, cellSize, true);
-    // Searches follow one another in cell order, so the last result is a good first guess for the next.
-    const bool hinted = cellSize == grid.builtCellSize;
-    uint32_t hint = none;
     auto one = [&](size_t p) {
         int status;
         float best;
-        if (hinted) {
-            const GridNode* n = ::search<true>(grid, cellSize, pts + 3 * p, minSq, max, status, best, hint);
-            hint = n ? uint32_t(n - grid.nodes.get()) : none;
-        } else {
-            search.find(pts + 3 * p, minSq, max, status, best);
-        }
+        search.find(pts + 3 * p, minSq, max, status, best);
         const float d = best == noDistance ? noDistance : float(std::sqrt(double(best)));
         cloud.dist[p] = d;
         cloud.cls[p] = classifyDistance(status, min, max, d);
