@@ -35,7 +35,7 @@ struct GridEntry
 // subtreeRank[treeBegin + h] is the lowest node number in subtree h (leaves included).
 struct SubGrid
 {
-    static constexpr uint32_t leafSize = 8;
+    static constexpr uint32_t leafSize = 16;
     uint32_t entryBegin = 0, count = 0, treeBegin = 0; // entryBegin: first of the cell's list numbers
     uint32_t head = 0; // block position of the first node of the cell's list
     float lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 }; // box of the cell's nodes
