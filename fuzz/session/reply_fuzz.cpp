@@ -2,6 +2,8 @@
 // picks the packet size; the rest is the byte stream. Also checks the line helpers' promises.
 #include "line_protocol.h"
 
+#include "byte_stream.h"
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <cstdint>
@@ -9,52 +11,6 @@
 #include <string>
 
 namespace {
-
-class fuzz_stream
-{
-public:
-    fuzz_stream(const std::string& input, std::size_t chunk)
-        : input(input)
-        , chunk(chunk)
-    {
-    }
-
-    template <class MutableBuffers>
-    std::size_t read_some(const MutableBuffers& buffers, boost::system::error_code& ec)
-    {
-        if (pos == input.size()) {
-            ec = boost::asio::error::eof;
-            return 0;
-        }
-        std::size_t n = std::min(chunk, input.size() - pos);
-        n = std::min(n, boost::asio::buffer_size(buffers));
-        boost::asio::buffer_copy(buffers, boost::asio::buffer(input.data() + pos, n));
-        pos += n;
-        ec = {};
-        return n;
-    }
-
-    template <class MutableBuffers> std::size_t read_some(const MutableBuffers& buffers)
-    {
-        boost::system::error_code ec;
-        const std::size_t n = read_some(buffers, ec);
-        if (ec)
-            throw boost::system::system_error(ec);
-        return n;
-    }
-
-    template <class ConstBuffers>
-    std::size_t write_some(const ConstBuffers& buffers, boost::system::error_code& ec)
-    {
-        ec = {};
-        return boost::asio::buffer_size(buffers);
-    }
-
-private:
-    const std::string& input;
-    std::size_t chunk;
-    std::size_t pos = 0;
-};
 
 void checkHelpers(const std::string& line)
 {
@@ -96,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
 
-    fuzz_stream stream(input, chunk);
+    byte_stream stream(input, chunk);
     boost::asio::streambuf buffer;
     std::vector<std::string> lines;
     std::string prompt;
     instctl::comm_log log; // closed: the reader must behave the same without a log
-    instctl::line_channel<fuzz_stream> channel(stream, buffer, lines, prompt, log);
+    instctl::line_channel<byte_stream> channel(stream, buffer, lines, prompt, log);
     // Read replies until the bytes run out; every failure must be a clean exception.
     for (int i = 0; i < 10000; ++i) {
         try {
