@@ -440,6 +440,26 @@ struct Tree
     const uint32_t* low;
 };
 
+// Node u of the tree becomes the best when it is strictly nearer, or as near and earlier in list
+// order than a best of this cell.
+inline void offer(const Tree& t, uint32_t u, double d, Local& best)
+{
+    if (d < best.d || (d == best.d && best.own && t.rank[u] < best.rank)) {
+        best.d = d;
+        best.rank = t.rank[u];
+        best.at = t.base + u;
+        best.own = true;
+    }
+}
+
+// Squared distance from p to the far side of the plane on axis a (diff away), given the offsets to
+// the subtree's box met so far; summed afresh, so no rounding piles up along the path.
+inline double farSideDistance2(const double off[3], int a, double diff)
+{
+    return (a == 0 ? diff * diff : off[0] * off[0]) + (a == 1 ? diff * diff : off[1] * off[1])
+        + (a == 2 ? diff * diff : off[2] * off[2]);
+}
+
 // The planes are compared with a margin far beyond rounding, so no node that could win is cut off.
 void nearestIn(
     const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], Local& best, double off[3])
@@ -447,12 +467,7 @@ void nearestIn(
     if (end - b <= SubGrid::leafSize) {
         for (uint32_t u = b; u < end; ++u) {
             const double d = dist2(&t.e[u].x, p);
-            if (d < best.d || (d == best.d && best.own && t.rank[u] < best.rank)) {
-                best.d = d;
-                best.rank = t.rank[u];
-                best.at = t.base + u;
-                best.own = true;
-            }
+            offer(t, u, d, best);
         }
         return;
     }
@@ -463,9 +478,7 @@ void nearestIn(
     const bool left = diff < 0;
     nearestIn(t, left ? b : mid, left ? mid : end, left ? 2 * h : 2 * h + 1, p, best, off);
     const double saved = off[a];
-    // Summed afresh, so no rounding piles up along the path.
-    const double farRd = (a == 0 ? diff * diff : off[0] * off[0]) + (a == 1 ? diff * diff : off[1] * off[1])
-        + (a == 2 ? diff * diff : off[2] * off[2]);
+    const double farRd = farSideDistance2(off, a, diff);
     if (farRd * (1 - 1e-9) <= best.d) {
         off[a] = diff;
         nearestIn(t, left ? mid : b, left ? end : mid, left ? 2 * h + 1 : 2 * h, p, best, off);
@@ -489,12 +502,7 @@ void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3
                 lowestAt = t.base + u;
                 lowestD = d;
             }
-            if (d < best.d || (d == best.d && best.own && t.rank[u] < best.rank)) {
-                best.d = d;
-                best.rank = t.rank[u];
-                best.at = t.base + u;
-                best.own = true;
-            }
+            offer(t, u, d, best);
         }
         return;
     }
@@ -503,9 +511,7 @@ void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3
     const double diff = p[a] - double(t.value[h]);
     const bool left = diff < 0;
     const double saved = off[a];
-    // Summed afresh, so no rounding piles up along the path.
-    const double farRd = (a == 0 ? diff * diff : off[0] * off[0]) + (a == 1 ? diff * diff : off[1] * off[1])
-        + (a == 2 ? diff * diff : off[2] * off[2]);
+    const double farRd = farSideDistance2(off, a, diff);
     const bool farToo = farRd * (1 - 1e-9) < minSq;
     // The side with the lower numbers first, so the other one is often left out.
     const size_t nearH = left ? 2 * h : 2 * h + 1, farH = left ? 2 * h + 1 : 2 * h;
