@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace pontrel {
 
@@ -89,6 +91,29 @@ OffsetFileResult writeOffsetFile(const std::string& path, const Offsets& offsets
         return OffsetFileResult::Written;
     std::remove(path.c_str());
     return OffsetFileResult::WriteFailed;
+}
+
+bool removeOffsetFile(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found)
+        return true;
+    if (ec || status.type() == fs::file_type::directory)
+        return false;
+    fs::remove(path, ec);
+    return !ec;
+}
+
+void cutToWholeRecords(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Not for devices and other special files: only a regular file has a size to cut.
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size % kRecordSize != 0)
+        fs::resize_file(path, size - size % kRecordSize, ec);
 }
 
 } // namespace pontrel

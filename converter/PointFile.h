@@ -48,4 +48,14 @@ enum class OffsetFileResult { Written, CannotCreate, WriteFailed };
 // could not be written completely is removed, so no truncated offset file is left behind.
 OffsetFileResult writeOffsetFile(const std::string& path, const Offsets& offsets);
 
+// Removes the offset file at `path` that an earlier conversion left beside a binary point file now
+// overwritten by one that needs no offset. True when nothing is left under that name; a folder
+// there is no offset file and is never removed (false).
+bool removeOffsetFile(const std::string& path);
+
+// Cuts the binary point file at `path` back to its last whole record, after a failed write may
+// have left part of one at its end. Best effort: a loader counts whole records only, so a part
+// that stays is never read as a point.
+void cutToWholeRecords(const std::string& path);
+
 } // namespace pontrel

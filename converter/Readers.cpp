@@ -61,6 +61,24 @@ namespace {
         std::fflush(err);
     }
 
+    // The binary point file was just overwritten by points that need no offset; an offset file
+    // beside it described the earlier points and would misplace these in the viewer.
+    void removeEarlierOffsetFile(const std::string& bovPath, std::FILE* out)
+    {
+        const std::string bohPath = offsetPath(bovPath);
+        if (!removeOffsetFile(bohPath))
+            std::fprintf(out, "Cannot remove earlier offset file %s\n", bohPath.c_str());
+    }
+
+    // A write that failed may have left part of a record behind: close the file first (so no
+    // buffered bytes follow later), then cut it back to whole records.
+    void closeAfterFailedWrite(CFile& bov, const std::string& bovPath, std::FILE* out)
+    {
+        bov.close();
+        cutToWholeRecords(bovPath);
+        std::fprintf(out, "Error writing %s\n", bovPath.c_str());
+    }
+
     void printCompletion(
         std::FILE* out, unsigned long long written, unsigned long long read, const char* path)
     {
@@ -163,6 +181,8 @@ namespace {
                         return;
                     }
                     std::fprintf(out, " Offset by %lf %lf %lf\n", offsets.x, offsets.y, offsets.z);
+                } else {
+                    removeEarlierOffsetFile(bovPath, out);
                 }
             }
             ++read;
@@ -170,19 +190,22 @@ namespace {
                 continue;
             if (!writePointRecord(bov.get(), toBinary32(x - offsets.x), toBinary32(y - offsets.y),
                     toBinary32(z - offsets.z))) {
-                std::fprintf(out, "Error writing %s\n", bovPath.c_str());
+                closeAfterFailedWrite(bov, bovPath, out);
                 failed = true;
                 break;
             }
             ++written;
         }
+        // No point decided the offset: the file now holds none, whatever its earlier offset was.
+        if (firstPoint)
+            removeEarlierOffsetFile(bovPath, out);
         if (!failed && std::ferror(source.get())) {
             reportError(out, err, "Error reading %s\n", path);
             failed = true;
         }
         source.close();
         if (!bov.close() && !failed) {
-            std::fprintf(out, "Error writing %s\n", bovPath.c_str());
+            closeAfterFailedWrite(bov, bovPath, out);
             failed = true;
         }
         if (!failed)
@@ -253,6 +276,7 @@ void convertRxp(const char* path, int filter, double minSq, double maxSq, std::F
         std::fprintf(out, "Cannot create output file %s\n", bovPath.c_str());
         failed = true;
     } else {
+        removeEarlierOffsetFile(bovPath, out);
         std::vector<float> xyz(3 * kBlockPoints);
         std::vector<unsigned char> attributes(16 * kBlockPoints);
         std::vector<unsigned char> times(8 * kBlockPoints);
@@ -278,7 +302,7 @@ void convertRxp(const char* path, int filter, double minSq, double maxSq, std::F
                 if (!range.keeps(x, y, z))
                     continue;
                 if (!writePointRecord(bov.get(), x, y, z)) {
-                    std::fprintf(out, "Error writing %s\n", bovPath.c_str());
+                    closeAfterFailedWrite(bov, bovPath, out);
                     failed = true;
                 } else {
                     ++written;
@@ -288,7 +312,7 @@ void convertRxp(const char* path, int filter, double minSq, double maxSq, std::F
                 break;
         }
         if (!bov.close() && !failed) {
-            std::fprintf(out, "Error writing %s\n", bovPath.c_str());
+            closeAfterFailedWrite(bov, bovPath, out);
             failed = true;
         }
     }

@@ -143,8 +143,9 @@ TEST_F(PontrelLineReader, FirstCoordinatesBeyondTheIntRangeFollowTheSameRule)
     EXPECT_EQ(readFile(dir / "far.boh"), binary64({ 3000000000.0, 2147483000.0, 0.0 }));
 }
 
-TEST_F(PontrelLineReader, NoOffsetLeavesAnEarlierOffsetFileAlone)
+TEST_F(PontrelLineReader, NoOffsetRemovesAnEarlierOffsetFile)
 {
+    // The earlier offset described the points just overwritten; kept, it would move these away.
     struct Case
     {
         const char* text;
@@ -155,11 +156,12 @@ TEST_F(PontrelLineReader, NoOffsetLeavesAnEarlierOffsetFileAlone)
         { "-4000000.3 -7000000.6 12.25\n", records({ -4000000.3f, -7000000.6f, 12.25f }) },
         { "-inf 5 nan\n3000 1 1\n",
             records({ -std::numeric_limits<float>::infinity(), 5, std::nanf(""), 3000, 1, 1 }) },
+        { "X Y Z\n1 2\n", "" },
     };
     for (const Case& c : cases) {
         const std::string src = dir / "keep.txt";
         writeFile(src, c.text);
-        writeFile(dir / "keep.boh", "earlier");
+        writeFile(dir / "keep.boh", binary64({ 5000, 7000, 0 }));
         const Outcome r = runTxt(src);
         EXPECT_EQ(r.out,
             loaded(src)
@@ -167,8 +169,33 @@ TEST_F(PontrelLineReader, NoOffsetLeavesAnEarlierOffsetFileAlone)
                     static_cast<int>(c.records.size() / 12), static_cast<int>(c.records.size() / 12), src))
             << c.text;
         EXPECT_EQ(readFile(dir / "keep.bov"), c.records) << c.text;
-        EXPECT_EQ(readFile(dir / "keep.boh"), "earlier") << c.text;
+        EXPECT_FALSE(exists(dir / "keep.boh")) << c.text;
     }
+}
+
+TEST_F(PontrelLineReader, EarlierOffsetFileStaysWhileItsPointFileDoes)
+{
+    // Stopped before the binary point file is overwritten: the earlier pair stays together.
+    const std::string earlier = binary64({ 5000, 7000, 0 });
+    writeFile(dir / "gone.boh", earlier);
+    runTxt(dir / "gone.txt");
+    EXPECT_EQ(readFile(dir / "gone.boh"), earlier);
+
+    writeFile(dir / "taken.txt", "1 2 3\n");
+    testfiles::fs::create_directory(dir / "taken.bov");
+    writeFile(dir / "taken.boh", earlier);
+    runTxt(dir / "taken.txt");
+    EXPECT_EQ(readFile(dir / "taken.boh"), earlier);
+
+    // A name that cannot be removed is reported; the points are still converted.
+    const std::string src = dir / "stuck.obj";
+    writeFile(src, "v 1 2 3\n");
+    testfiles::fs::create_directories(dir / "stuck.boh/inside");
+    const Outcome r = runObj(src);
+    EXPECT_EQ(r.out,
+        loaded(src) + "Cannot remove earlier offset file " + (dir / "stuck.boh") + "\n"
+            + completed(1, 1, src));
+    EXPECT_EQ(readFile(dir / "stuck.bov"), records({ 1, 2, 3 }));
 }
 
 TEST_F(PontrelLineReader, InfiniteFirstCoordinateReplacesAnEarlierOffsetFile)
@@ -306,6 +333,30 @@ TEST_F(PontrelLineReader, FailedWritesAreNeverReportedAsComplete)
     testfiles::fs::create_symlink("/dev/full", dir / "full.bov");
     const Outcome r = runTxt(src);
     EXPECT_EQ(r.out, loaded(src) + "Error writing " + (dir / "full.bov") + "\n");
+}
+
+TEST_F(PontrelLineReader, DiskFullMidRecordLeavesWholeRecordsOnly)
+{
+    const std::string src = dir / "big.txt";
+    std::string text;
+    std::string stored;
+    for (int i = 0; i < 400; ++i) {
+        text += std::to_string(i) + " 1 2\n";
+        stored += records({ float(i), 1, 2 });
+    }
+    writeFile(src, text);
+    struct Case
+    {
+        rlim_t limit;
+        std::size_t wholeRecords;
+    };
+    // The disk fills 4 bytes into record 342, inside the first record, and right after record 2.
+    for (const Case c : { Case { 4096, 341 }, Case { 5, 0 }, Case { 24, 2 } }) {
+        const std::string out
+            = withFileSizeLimit(c.limit, [&](std::FILE* o) { convertTxt(src.c_str(), 0, 0, 0, o, o); });
+        EXPECT_EQ(out, loaded(src) + "Error writing " + (dir / "big.bov") + "\n") << c.limit;
+        EXPECT_EQ(readFile(dir / "big.bov"), stored.substr(0, 12 * c.wholeRecords)) << c.limit;
+    }
 }
 
 TEST_F(PontrelLineReader, BinaryGarbageNeitherCrashesNorHangs)

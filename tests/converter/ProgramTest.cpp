@@ -36,6 +36,19 @@ std::string quoted(const std::string& s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
+
+// Runs the program on `source` without the range filter; its output goes to "stdout" and "stderr"
+// in `dir`. Returns the wait status.
+int convert(const TempDir& dir, const std::string& source)
+{
+    const std::string command = quoted(PONTREL_PROGRAM) + " " + quoted(source) + " >" + quoted(dir / "stdout")
+        + " 2>" + quoted(dir / "stderr");
+    std::FILE* pipe = popen(command.c_str(), "w");
+    if (!pipe)
+        return -1;
+    std::fputs("0\n\n", pipe);
+    return pclose(pipe);
+}
 } // namespace
 
 TEST(PontrelProgram, ConvertsATextFileWithPipedAnswers)
@@ -43,12 +56,7 @@ TEST(PontrelProgram, ConvertsATextFileWithPipedAnswers)
     TempDir dir;
     const std::string src = dir / "small.txt";
     writeFile(src, "X Y Z\n1500.25 2200.5 300.75\n1501 2201 301\n");
-    const std::string command = quoted(PONTREL_PROGRAM) + " " + quoted(src) + " >" + quoted(dir / "stdout")
-        + " 2>" + quoted(dir / "stderr");
-    std::FILE* pipe = popen(command.c_str(), "w");
-    ASSERT_NE(pipe, nullptr);
-    std::fputs("0\n\n", pipe);
-    const int status = pclose(pipe);
+    const int status = convert(dir, src);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -62,4 +70,18 @@ TEST(PontrelProgram, ConvertsATextFileWithPipedAnswers)
     EXPECT_EQ(readFile(dir / "stderr"), "");
     EXPECT_EQ(readFile(dir / "small.bov"), records({ 500.25f, 200.5f, 300.75f, 501, 201, 301 }));
     EXPECT_EQ(readFile(dir / "small.boh"), binary64({ 1000, 2000, 0 }));
+}
+
+TEST(PontrelProgram, ReconvertingWithoutOffsetDropsTheEarlierOffsetFile)
+{
+    TempDir dir;
+    const std::string src = dir / "a.txt";
+    writeFile(src, "5000 7000 300\n5001 7001 301\n");
+    ASSERT_EQ(convert(dir, src), 0);
+    ASSERT_EQ(readFile(dir / "a.boh"), binary64({ 5000, 7000, 0 }));
+
+    writeFile(src, "1 2 3\n1.5 2.5 3.5\n");
+    ASSERT_EQ(convert(dir, src), 0);
+    EXPECT_EQ(readFile(dir / "a.bov"), records({ 1, 2, 3, 1.5f, 2.5f, 3.5f }));
+    EXPECT_FALSE(exists(dir / "a.boh"));
 }

@@ -134,6 +134,7 @@ TEST_F(PontrelRxpReader, OpenFailurePrintsTheLibraryTextAndTouchesNoFile)
 {
     stream.failOpen = true;
     writeFile(bov, "earlier");
+    writeFile(dir / "scan.boh", binary64({ 5000, 7000, 0 }));
     run();
     EXPECT_EQ(out, "Data Structure Size = 12\nno such scan\n");
     EXPECT_EQ(err, "Cannot open: " + path + "\n");
@@ -141,13 +142,15 @@ TEST_F(PontrelRxpReader, OpenFailurePrintsTheLibraryTextAndTouchesNoFile)
     EXPECT_EQ(stream.openFlags, 0);
     EXPECT_TRUE(stream.wanted.empty());
     EXPECT_EQ(readFile(bov), "earlier");
-    EXPECT_FALSE(exists(dir / "scan.boh"));
+    EXPECT_EQ(readFile(dir / "scan.boh"), binary64({ 5000, 7000, 0 }));
 }
 
 TEST_F(PontrelRxpReader, FullBlocksAndAShortLastBlockAreStoredUnchanged)
 {
     fill(2 * 1024 + 452);
     stream.points[5] = { 1.0e30f, -3.5e-20f, 2500.75f }; // no offset for scans
+    // An offset file of an earlier text conversion of the same name would misplace the scan.
+    writeFile(dir / "scan.boh", binary64({ 5000, 7000, 0 }));
     run();
     EXPECT_EQ(
         out, "Data Structure Size = 12\nCompleted converting 2500 of 2500 points in file " + path + "\n");
@@ -177,6 +180,16 @@ TEST_F(PontrelRxpReader, CloseFailureKeepsEveryPointWithoutCompletion)
     EXPECT_EQ(out, "Data Structure Size = 12\n");
     EXPECT_EQ(err, "Error, closing " + path + "\n");
     EXPECT_EQ(readFile(bov), recordsOf(0, 10));
+}
+
+TEST_F(PontrelRxpReader, DiskFullMidRecordLeavesWholeRecordsOnly)
+{
+    fill(1500);
+    // 4096 bytes end 4 bytes into record 342.
+    const std::string written
+        = withFileSizeLimit(4096, [this](std::FILE* o) { convertRxp(path.c_str(), 0, 0, 0, o, o); });
+    EXPECT_EQ(written, "Data Structure Size = 12\nError writing " + bov + "\n");
+    EXPECT_EQ(readFile(bov), recordsOf(0, 341));
 }
 
 TEST_F(PontrelRxpReader, RangeFilterOnStreamCoordinates)

@@ -1,7 +1,9 @@
-// Temporary folders, whole-file reads and writes, captured C streams and record bytes for the
-// converter's tests.
+// Temporary folders, whole-file reads and writes, captured C streams, record bytes and a child
+// process on a filling disk for the converter's tests.
 #pragma once
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testfiles {
@@ -120,6 +124,49 @@ public:
 private:
     std::FILE* f_;
 };
+
+// Runs work(out) in a child process whose files cannot grow beyond `limit` bytes, as on a disk that
+// fills up: a write across the limit stores what fits and then fails (EFBIG; SIGXFSZ is ignored).
+// Returns what the child wrote to `out`, a pipe that the limit does not touch.
+template <typename Work> std::string withFileSizeLimit(rlim_t limit, Work work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    std::fflush(nullptr); // nothing buffered may be written twice
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit size;
+        std::FILE* out = fdopen(fds[1], "w");
+        if (!out || getrlimit(RLIMIT_FSIZE, &size) != 0)
+            _exit(2);
+        size.rlim_cur = limit;
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0)
+            _exit(3);
+        work(out);
+        _exit(std::fclose(out) == 0 ? 0 : 4);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the child with the file size limit failed");
+    return text;
+}
 
 // Little-endian binary32 records, as a binary point file holds them.
 inline std::string records(std::initializer_list<float> values)
