@@ -2,6 +2,7 @@
 // as a whole file, through the text and OBJ readers. The readers write into a private temporary
 // folder that is removed at exit.
 #include "Readers.h"
+#include "TempFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -18,21 +18,15 @@ namespace fs = std::filesystem;
 struct Workspace
 {
     Workspace()
+        : folder("pontrel-fuzz")
+        , dir(folder.path())
+        , sink(std::fopen("/dev/null", "w"))
     {
-        std::string pattern = (fs::temp_directory_path() / "pontrel-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        dir = pattern;
-        sink = std::fopen("/dev/null", "w");
         if (!sink)
             std::abort();
     }
-    ~Workspace()
-    {
-        std::fclose(sink);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    ~Workspace() { std::fclose(sink); }
+    fuzz_support::TempFolder folder;
     fs::path dir;
     std::FILE* sink;
 };

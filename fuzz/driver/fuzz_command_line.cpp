@@ -31,7 +31,7 @@ MainWindow& window()
     static MainWindow* w = [] {
         driver_fuzz::setUpOnce();
         driver_fuzz::writePresets(presetsFixture, sizeof presetsFixture - 1);
-        auto* created = new MainWindow;
+        MainWindow* created = driver_fuzz::makeWindow();
         driver_fuzz::check(created->presets.size() == 5, "fixture presets load");
         driver_fuzz::warmUp(*created);
         return created;
@@ -76,8 +76,9 @@ QStringList splitArguments(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    driver_fuzz::keepCrashFilesInStartDir(argc, argv);
     window();
     return 0;
 }

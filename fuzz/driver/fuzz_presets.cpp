@@ -23,7 +23,7 @@ MainWindow& window()
 {
     static MainWindow* w = [] {
         driver_fuzz::setUpOnce();
-        auto* created = new MainWindow;
+        MainWindow* created = driver_fuzz::makeWindow();
         driver_fuzz::warmUp(*created);
         return created;
     }();
@@ -83,8 +83,9 @@ void applyPresets(MainWindow& w)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    driver_fuzz::keepCrashFilesInStartDir(argc, argv);
     window();
     return 0;
 }
@@ -98,7 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const char* bytes = reinterpret_cast<const char*>(data);
     driver_fuzz::writePresets(bytes, size);
-    w.loadPresets();
+    {
+        const driver_fuzz::InWorkDir presetsHere;
+        w.loadPresets();
+    }
     checkLoaded(w, bytes, size);
     applyPresets(w);
     return 0;

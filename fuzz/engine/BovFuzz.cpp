@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the engine as a point file: load, build a grid with a cell size picked by
 // the input, classify a shifted copy against it, and check that the sub-grid search and the plain
 // list walk agree on every point.
+#include "TempFolder.h"
 #include "engine/GridSearch.h"
 #include "engine/HashGrid.h"
 #include "engine/PointCloud.h"
@@ -11,19 +12,12 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-const std::string& folder()
+const fuzz_support::TempFolder& folder()
 {
-    static const std::string dir = [] {
-        char name[] = "/tmp/engine-fuzz-XXXXXX";
-        const char* made = mkdtemp(name);
-        if (!made)
-            std::abort();
-        return std::string(made);
-    }();
+    static const fuzz_support::TempFolder dir("engine-fuzz");
     return dir;
 }
 
@@ -52,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const float min = thresholds[data[1] % 8];
     const float max = thresholds[(data[1] >> 3) % 8];
     const float shift = float(data[2]) / 64.0f;
-    const std::string bov = folder() + "/input.bov";
-    const std::string boh = folder() + "/input.boh";
+    const std::string bov = (folder().path() / "input.bov").string();
+    const std::string boh = (folder().path() / "input.boh").string();
     writeFile(bov, data + 3, size - 3);
     if (data[0] & 0x80)
         writeFile(boh, data + 3, std::min<size_t>(size - 3, 24));
     else
-        unlink(boh.c_str());
+        std::remove(boh.c_str());
 
     std::unique_ptr<PointCloud> base = loadBov(bov);
     if (!base)
