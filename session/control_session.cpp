@@ -236,7 +236,7 @@ void control_session::impl::run_service()
 
 void control_session::impl::read_line_cancellable(std::string& line, char delimiter)
 {
-    boost::asio::async_read_until(socket, read_buffer, delimiter,
+    boost::asio::async_read_until(socket, static_cast<boost::asio::streambuf&>(read_buffer), delimiter,
         [this](const boost::system::error_code& error, std::size_t bytes) { handle_read(error, bytes); });
     run_service();
     if (cancelled) {
@@ -262,6 +262,8 @@ void control_session::impl::write_line_cancellable(const std::string& request)
 
 void control_session::impl::handle_read(const boost::system::error_code& error, std::size_t)
 {
+    if (error == boost::asio::error::not_found)
+        read_failed(log_file, error); // the receive buffer is full: the line is too long
     if (error) {
         write_log("! Cannot read from socket");
         throw std::runtime_error("Cannot read from socket");

@@ -124,6 +124,31 @@ TEST_F(SessionOverSim, OpenFailuresAreSystemErrorsAndLogNothing)
     EXPECT_TRUE(instrument.requests().empty());
 }
 
+TEST_F(SessionOverSim, EndlessLineFailsTheRequestWithBoundedMemory)
+{
+    sim::Faults faults;
+    faults.endlessLineFor = "INST_IDENT";
+    instrument.setFaults(faults);
+    session.open_log(logPath());
+    session.open(address());
+    std::string value;
+    EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("INST_IDENT", value); }),
+        "Line from the instrument longer than 1048576 bytes");
+    EXPECT_LE(instctl::control_session_access::impl(session).read_buffer.size(), instctl::max_line_bytes);
+    // The caller ends the session as on any read error; the next one works.
+    session.close();
+    instrument.setFaults({});
+    session.open(address());
+    session.get_property("CAM_DETECT", value);
+    EXPECT_EQ(value, "1");
+    session.close_log();
+    EXPECT_EQ(logText(),
+        opened()
+            + "i Get property INST_IDENT\n> INST_IDENT\n! Line from the instrument longer than 1048576 "
+              "bytes\ni Connection closed\n"
+            + opened() + "i Get property CAM_DETECT\n> CAM_DETECT\n< *CAM_DETECT=1\n< VZ-400\n");
+}
+
 TEST_F(SessionOverSim, ExchangesLeaveTheLogLinesInOrder)
 {
     session.open_log(logPath());
