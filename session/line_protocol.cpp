@@ -74,7 +74,7 @@ void take_line(boost::asio::streambuf& buffer, comm_log& log, std::string& line,
     const char* begin = static_cast<const char*>(data.data());
     const void* found = std::memchr(begin, delimiter, data.size());
     if (!found)
-        fail(log, "Cannot read line from socket");
+        log_and_throw(log, "Cannot read line from socket");
     const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
     line.assign(begin, length);
     buffer.consume(length + 1);
@@ -82,7 +82,7 @@ void take_line(boost::asio::streambuf& buffer, comm_log& log, std::string& line,
     log.write("< " + line);
 }
 
-void fail(comm_log& log, const std::string& text)
+void log_and_throw(comm_log& log, const std::string& text)
 {
     log.write("! " + text);
     throw std::runtime_error(text);
@@ -91,7 +91,8 @@ void fail(comm_log& log, const std::string& text)
 void read_failed(comm_log& log, const boost::system::error_code& error)
 {
     if (error == boost::asio::error::not_found)
-        fail(log, "Line from the instrument longer than " + std::to_string(max_line_bytes) + " bytes");
+        log_and_throw(
+            log, "Line from the instrument longer than " + std::to_string(max_line_bytes) + " bytes");
     // What keep-alive reports for an instrument that was switched off or lost its link.
     if (error == boost::asio::error::timed_out || error == boost::asio::error::host_unreachable)
         throw boost::system::system_error(error, "The instrument stopped answering");

@@ -66,7 +66,7 @@ void parse_reply_line(const std::string& line, char& status, std::string& text);
 // holds no delimiter.
 void take_line(boost::asio::streambuf& buffer, comm_log& log, std::string& line, char delimiter);
 // Logs "! " and text, then throws std::runtime_error(text).
-[[noreturn]] void fail(comm_log& log, const std::string& text);
+[[noreturn]] void log_and_throw(comm_log& log, const std::string& text);
 // The failure of a read up to a delimiter: a full receive buffer (not_found) fails with the text
 // "Line from the instrument longer than 1048576 bytes" (logged); a peer that stopped answering
 // (time-out of the keep-alive probes, host unreachable) as boost::system::system_error with what()
@@ -135,11 +135,11 @@ public:
         parse_reply_line(line, status, text);
         while (status == '\\') {
             if (reply_lines.size() == max_reply_lines)
-                fail(log,
+                log_and_throw(log,
                     "Reply from the instrument longer than " + std::to_string(max_reply_lines) + " lines");
             reply_bytes += text.size();
             if (reply_bytes > max_reply_bytes)
-                fail(log,
+                log_and_throw(log,
                     "Reply from the instrument longer than " + std::to_string(max_reply_bytes) + " bytes");
             reply_lines.push_back(text);
             read_line(line, '\n');

@@ -177,23 +177,34 @@ TEST_F(SessionOverSim, EndlessLineFailsTheRequestWithBoundedMemory)
     faults.endlessLineFor = "INST_IDENT";
     instrument.setFaults(faults);
     session.open_log(logPath());
+    auto& impl = instctl::control_session_access::impl(session);
+    const std::string tooLong = "Line from the instrument longer than 1048576 bytes";
+
     session.open(address());
     std::string value;
-    EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("INST_IDENT", value); }),
-        "Line from the instrument longer than 1048576 bytes");
-    EXPECT_LE(instctl::control_session_access::impl(session).read_buffer.size(), instctl::max_line_bytes);
-    // The caller ends the session as on any read error; the next one works.
+    EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("INST_IDENT", value); }), tooLong);
+    EXPECT_LE(impl.read_buffer.size(), instctl::max_line_bytes);
+    // The caller ends the session as on any read error.
     session.close();
+
+    // The cancellable read keeps the same bound.
+    session.open(address());
+    impl.write_line("INST_IDENT");
+    std::string line;
+    EXPECT_EQ(failure<std::runtime_error>([&] { impl.read_line_cancellable(line, '\n'); }), tooLong);
+    EXPECT_LE(impl.read_buffer.size(), instctl::max_line_bytes);
+    session.close();
+
+    // A new connection starts clean.
     instrument.setFaults({});
     session.open(address());
     session.get_property("CAM_DETECT", value);
     EXPECT_EQ(value, "1");
     session.close_log();
     EXPECT_EQ(logText(),
-        opened()
-            + "i Get property INST_IDENT\n> INST_IDENT\n! Line from the instrument longer than 1048576 "
-              "bytes\ni Connection closed\n"
-            + opened() + "i Get property CAM_DETECT\n> CAM_DETECT\n< *CAM_DETECT=1\n< VZ-400\n");
+        opened() + "i Get property INST_IDENT\n> INST_IDENT\n! " + tooLong + "\ni Connection closed\n"
+            + opened() + "> INST_IDENT\n! " + tooLong + "\ni Connection closed\n" + opened()
+            + "i Get property CAM_DETECT\n> CAM_DETECT\n< *CAM_DETECT=1\n< VZ-400\n");
 }
 
 TEST_F(SessionOverSim, ExchangesLeaveTheLogLinesInOrder)
