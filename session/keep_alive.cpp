@@ -34,7 +34,7 @@ namespace {
 void enable_keep_alive(boost::asio::ip::tcp::socket& socket)
 {
     socket.set_option(boost::asio::socket_base::keep_alive(true));
-    // Linux, and Windows 10 from version 1703 on, take the timings per socket. Where these options
+    // Linux and recent Windows 10 take the timings per socket. Where these options
     // are missing (macOS names them differently) the system's defaults apply, which can mean hours.
 #if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
     socket.set_option(tcp_option<TCP_KEEPIDLE>(keep_alive_idle_seconds));

@@ -68,8 +68,8 @@ void parse_reply_line(const std::string& line, char& status, std::string& text)
 
 void take_line(boost::asio::streambuf& buffer, comm_log& log, std::string& line, char delimiter)
 {
-    // The stream buffer keeps its bytes in one piece: searched directly, a line of a megabyte takes
-    // a millisecond rather than the tenth of a second of a byte-wise buffer iterator.
+    // The stream buffer keeps its bytes in one piece, so memchr can search them; a byte-wise buffer
+    // iterator is slow on lines of up to a megabyte.
     const auto data = buffer.data();
     const char* begin = static_cast<const char*>(data.data());
     const void* found = std::memchr(begin, delimiter, data.size());
