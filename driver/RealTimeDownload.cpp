@@ -5,8 +5,10 @@
 #include "ScanController.h"
 #include "Settings.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -49,6 +51,43 @@ QByteArray numberText(float value)
     return QString::asprintf("%g", double(value)).toLatin1();
 }
 
+// Copies source to destination, which must not exist yet: the copy never replaces a file. Returns an
+// empty text on success, else what failed with the system's reason. A partly written destination is
+// removed, so that no cut monitor file is left under the scan's name.
+QString copyToNewFile(const QString& source, const QString& destination)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return MainWindow::tr("Cannot read %1: %2").arg(source, in.errorString());
+    QFile out(destination);
+    // Unbuffered, so that a failed write reports its reason at once.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return MainWindow::tr("Cannot create %1: %2").arg(destination, out.errorString());
+    QString problem;
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    while (problem.isEmpty()) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0)
+            problem = MainWindow::tr("Cannot read %1: %2").arg(source, in.errorString());
+        if (n <= 0)
+            break;
+        // A write cut short (full disk) is tried again for the rest: only the failing call itself
+        // carries the system's reason.
+        for (qint64 done = 0; done < n && problem.isEmpty();) {
+            const qint64 written = out.write(block.constData() + done, n - done);
+            if (written <= 0)
+                problem = MainWindow::tr("Cannot write %1: %2").arg(destination, out.errorString());
+            done += written;
+        }
+    }
+    out.close();
+    if (problem.isEmpty() && out.error() != QFileDevice::NoError)
+        problem = MainWindow::tr("Cannot write %1: %2").arg(destination, out.errorString());
+    if (!problem.isEmpty())
+        out.remove();
+    return problem;
+}
+
 } // namespace
 
 void MainWindow::downloadRealTimeData()
@@ -68,14 +107,19 @@ void MainWindow::downloadRealTimeData()
     const QString destination = QStringLiteral("%1/%2.mon.rxp").arg(QDir::currentPath(), localName);
 
     logMessage(QStringLiteral("Downloading monitor file to %1...").arg(destination));
-    if (source.isEmpty())
-        logMessage(tr("The instrument's file share is not set: give its folder as shareRoot in the "
-                      "[instrument] section of the settings."));
-    // QFile::copy never overwrites: an existing destination makes it fail.
-    if (!source.isEmpty() && QFile::copy(source, destination))
-        logMessage(tr("Scan download successful."));
-    else
+    if (source.isEmpty()) {
+        logMessage(tr("Error: Scan download failed. The instrument's file share is not set: give its "
+                      "folder as shareRoot in the [instrument] section of the settings."));
+    } else if (QFileInfo::exists(destination)) {
+        // The copy never overwrites: the file of an earlier scan of that name stays.
         logMessage(tr("Error: Scan download failed. File already exists?"));
+    } else {
+        const QString problem = copyToNewFile(source, destination);
+        if (problem.isEmpty())
+            logMessage(tr("Scan download successful."));
+        else
+            logMessage(tr("Error: Scan download failed. %1").arg(problem));
+    }
 
     QFile info(QStringLiteral("rt_info.txt"));
     if (!info.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

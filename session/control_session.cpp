@@ -1,6 +1,7 @@
 #include "control_session.h"
 
 #include "control_session_impl.h"
+#include "keep_alive.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
@@ -9,6 +10,24 @@
 #include <stdexcept>
 
 namespace instctl {
+
+namespace {
+
+    // A port is a number from 1 to 65535: the resolver would cut a larger one to 16 bits and connect
+    // to some other port, or look a name up as a service.
+    bool is_port_number(const std::string& text)
+    {
+        if (text.empty() || text.size() > 5)
+            return false;
+        for (const char c : text) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        const long value = std::stol(text);
+        return value >= 1 && value <= 65535;
+    }
+
+} // namespace
 
 operation_cancelled::~operation_cancelled() = default;
 
@@ -106,6 +125,9 @@ void control_session::impl::open(const std::string& address_text)
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
     }
+    if (!is_port_number(port))
+        throw std::runtime_error("Invalid port \"" + port + "\" in \"" + address_text
+            + "\": the port must be a number from 1 to 65535");
 
     boost::asio::ip::tcp::resolver resolver(io_service);
     const auto endpoints = resolver.resolve(host, port); // throws system_error
@@ -117,6 +139,7 @@ void control_session::impl::open(const std::string& address_text)
     }
     if (error)
         throw boost::system::system_error(error);
+    enable_keep_alive(socket);
 
     // Bytes left over from an earlier connection never belong to this one.
     read_buffer.consume(read_buffer.size());
@@ -236,7 +259,7 @@ void control_session::impl::run_service()
 
 void control_session::impl::read_line_cancellable(std::string& line, char delimiter)
 {
-    boost::asio::async_read_until(socket, read_buffer, delimiter,
+    boost::asio::async_read_until(socket, static_cast<boost::asio::streambuf&>(read_buffer), delimiter,
         [this](const boost::system::error_code& error, std::size_t bytes) { handle_read(error, bytes); });
     run_service();
     if (cancelled) {
@@ -262,6 +285,8 @@ void control_session::impl::write_line_cancellable(const std::string& request)
 
 void control_session::impl::handle_read(const boost::system::error_code& error, std::size_t)
 {
+    if (error == boost::asio::error::not_found)
+        read_failed(log_file, error); // the receive buffer is full: the line is too long
     if (error) {
         write_log("! Cannot read from socket");
         throw std::runtime_error("Cannot read from socket");

@@ -18,9 +18,10 @@ public:
     const char* what() const noexcept override;
 };
 
-// One session to the instrument. Used by one thread at a time; all network operations block and
-// reads have no time limit. Texts are byte strings passed on unchanged (a text value carries its own
-// double quotes, e.g. "\"AUTOMATIC\"").
+// One session to the instrument. Used by one thread at a time; all network operations block. Reads
+// wait without a time limit for an instrument that is alive; one that vanished from the network is
+// noticed by TCP keep-alive within about 30 s and fails the read. Texts are byte strings passed on
+// unchanged (a text value carries its own double quotes, e.g. "\"AUTOMATIC\"").
 class control_session
 {
 public:
@@ -34,7 +35,9 @@ public:
 
     // Connects to "tcp://host:port", "//host:port" or "host:port" (port 20002 when omitted), reads
     // the identification line and the first prompt. An open connection is replaced without a log
-    // line. Failures: boost::system::system_error (resolution, connect), std::runtime_error.
+    // line. A port that is not a number from 1 to 65535 is refused before anything else with a
+    // std::runtime_error. Failures: boost::system::system_error (resolution, connect, keep-alive
+    // options), std::runtime_error.
     void open(const std::string& address);
     // Closes the connection when there is one and logs "i Connection closed"; no-op when closed.
     void close();

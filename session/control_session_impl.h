@@ -45,7 +45,7 @@ public:
     void handle_write(const boost::system::error_code& error, std::size_t bytes);
     void handle_cancel();
 
-    boost::asio::streambuf read_buffer;
+    receive_buffer read_buffer;
     boost::asio::io_context io_service;
     boost::asio::ip::tcp::socket socket;
     std::string instrument_id;

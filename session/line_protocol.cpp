@@ -1,6 +1,6 @@
 #include "line_protocol.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace instctl {
 
@@ -68,18 +68,35 @@ void parse_reply_line(const std::string& line, char& status, std::string& text)
 
 void take_line(boost::asio::streambuf& buffer, comm_log& log, std::string& line, char delimiter)
 {
+    // The stream buffer keeps its bytes in one piece, so memchr can search them; a byte-wise buffer
+    // iterator is slow on lines of up to a megabyte.
     const auto data = buffer.data();
-    const auto begin = boost::asio::buffers_begin(data);
-    const auto end = boost::asio::buffers_end(data);
-    const auto found = std::find(begin, end, delimiter);
-    if (found == end) {
-        log.write("! Cannot read line from socket");
-        throw std::runtime_error("Cannot read line from socket");
-    }
-    line.assign(begin, found);
-    buffer.consume(static_cast<std::size_t>(found - begin) + 1);
+    const char* begin = static_cast<const char*>(data.data());
+    const void* found = std::memchr(begin, delimiter, data.size());
+    if (!found)
+        log_and_throw(log, "Cannot read line from socket");
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+    line.assign(begin, length);
+    buffer.consume(length + 1);
     trim_line(line);
     log.write("< " + line);
+}
+
+void log_and_throw(comm_log& log, const std::string& text)
+{
+    log.write("! " + text);
+    throw std::runtime_error(text);
+}
+
+void read_failed(comm_log& log, const boost::system::error_code& error)
+{
+    if (error == boost::asio::error::not_found)
+        log_and_throw(
+            log, "Line from the instrument longer than " + std::to_string(max_line_bytes) + " bytes");
+    // What keep-alive reports for an instrument that was switched off or lost its link.
+    if (error == boost::asio::error::timed_out || error == boost::asio::error::host_unreachable)
+        throw boost::system::system_error(error, "The instrument stopped answering");
+    throw boost::system::system_error(error, "read_until");
 }
 
 } // namespace instctl

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     byte_stream stream(input, chunk);
-    boost::asio::streambuf buffer;
+    instctl::receive_buffer buffer;
     std::vector<std::string> lines;
     std::string prompt;
     instctl::comm_log log; // closed: the reader must behave the same without a log

@@ -411,6 +411,62 @@ TEST_F(DriverControllerScan, UnreachableInstrumentEndsTheStart)
     expectIdle();
 }
 
+TEST_F(DriverControllerScan, PortOutsideItsRangeIsRefusedBeforeConnecting)
+{
+    // 99999 cut to 16 bits is 34463: an instrument listening there must hear nothing.
+    sim::InstrumentSim wrongPort(dir.filePath("share2").toStdString());
+    try {
+        wrongPort.start(34463);
+    } catch (const std::exception&) {
+        // Taken by something else: the log below still shows any connection made.
+    }
+    const std::pair<QString, QString> cases[] = { { "127.0.0.1:99999", "99999" }, { "127.0.0.1:0", "0" },
+        { "127.0.0.1:-5", "-5" }, { "127.0.0.1:", "" }, { "127.0.0.1:x1", "x1" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.toStdString());
+        mark();
+        controller->host = c.first;
+        const int finishedBefore = finishedCount();
+        beginScan();
+        ASSERT_EQ(finishedCount(), finishedBefore + 1);
+        EXPECT_FALSE(lastFinishedValue());
+        EXPECT_EQ(newLogLines(),
+            QStringList({ "Attempting connection to " + c.first + "...",
+                "An error has occurred: Invalid port \"" + c.second + "\" in \"" + c.first
+                    + "\": the port must be a number from 1 to 65535" }));
+        expectIdle();
+    }
+    EXPECT_TRUE(wrongPort.requests().empty());
+}
+
+TEST_F(DriverControllerScan, OversizedRepliesEndTheStart)
+{
+    const std::string fov = "SCN_SET_RECT_FOV";
+    sim::Faults endless;
+    endless.endlessLineFor = fov;
+    sim::Faults manyLines;
+    manyLines.fovLines = 100001;
+    const std::pair<sim::Faults, QString> cases[] = {
+        { endless, "Line from the instrument longer than 1048576 bytes" },
+        { manyLines, "Reply from the instrument longer than 100000 lines" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second.toStdString());
+        instrument.reset();
+        window->config->setIsNewProject(true);
+        startInstrument(c.first);
+        mark();
+        const int finishedBefore = finishedCount();
+        beginScan();
+        EXPECT_EQ(scanningSpy->count(), 0);
+        ASSERT_EQ(finishedCount(), finishedBefore + 1);
+        EXPECT_FALSE(lastFinishedValue());
+        EXPECT_EQ(newLogLines().last(), "An error has occurred: " + c.second) << joined(newLogLines());
+        EXPECT_EQ(newRequests().back().compare(0, fov.size(), fov), 0) << joined(newRequests());
+        expectIdle();
+    }
+}
+
 TEST(DriverControllerReply, ScanPatternValueTextsAndDuration)
 {
     const std::pair<std::string, QString> texts[] = {

@@ -4,9 +4,18 @@
 
 #include "ScanController.h"
 
+#include "Settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -85,10 +94,65 @@ TEST_F(HalvekRealTimeDownloadTest, MissingSourceStillWritesTheInformationFile)
 {
     TestWindow* w = prepare("SCAN_000000_000000", "000000_000000", 1, 2);
     w->downloadRealTimeData();
-    EXPECT_EQ(newLogLines().last(), QStringLiteral("Error: Scan download failed. File already exists?"));
+    EXPECT_EQ(newLogLines().last(),
+        "Error: Scan download failed. Cannot read " + path("share/SCAN_000000_000000.mon.rxp")
+            + ": No such file or directory");
     EXPECT_FALSE(QFile::exists(destination("000000_000000")));
     EXPECT_TRUE(info().contains(destination("000000_000000").toLocal8Bit()));
+
+    // Without a share there is nothing to read from.
+    setShareRoot(QString());
+    mark();
+    w->downloadRealTimeData();
+    EXPECT_EQ(newLogLines().last(),
+        QStringLiteral("Error: Scan download failed. The instrument's file share is not set: give its folder "
+                       "as shareRoot in the [instrument] section of the settings."));
+    EXPECT_TRUE(info().contains(destination("000000_000000").toLocal8Bit()));
 }
+
+#ifdef Q_OS_LINUX
+TEST_F(HalvekRealTimeDownloadTest, FailedWriteSaysWhyAndLeavesNoPartFile)
+{
+    // A disk that fills after 8 KiB: files of this process may not grow beyond that, and the signal
+    // that would end the process instead is ignored, so the write fails with EFBIG.
+    struct FileSizeLimit
+    {
+        FileSizeLimit()
+        {
+            getrlimit(RLIMIT_FSIZE, &saved);
+            const rlimit small { 8192, saved.rlim_max };
+            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            savedHandler = signal(SIGXFSZ, SIG_IGN);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, savedHandler);
+        }
+        rlimit saved {};
+        void (*savedHandler)(int) = nullptr;
+    };
+    writeFile("share/SCAN_110728_101010.mon.rxp", QByteArray(200 * 1024, 'm'));
+    TestWindow* w = prepare("SCAN_110728_101010", "110728_101010", 0.25f, -1.5f);
+    {
+        FileSizeLimit limit;
+        w->downloadRealTimeData();
+    }
+    const QString dest = destination("110728_101010");
+    EXPECT_EQ(newLogLines(),
+        QStringList({ "Downloading monitor file to " + dest + "...",
+            "Error: Scan download failed. Cannot write " + dest + ": "
+                + QString::fromLocal8Bit(strerror(EFBIG)) }));
+    EXPECT_FALSE(QFile::exists(dest));
+    EXPECT_TRUE(info().endsWith("#VZ_INCL\r\n0.25\r\n-1.5\r\n"));
+
+    // With room again the next attempt copies the whole file.
+    mark();
+    w->downloadRealTimeData();
+    EXPECT_EQ(newLogLines().last(), QStringLiteral("Scan download successful."));
+    EXPECT_EQ(readAll(dest), QByteArray(200 * 1024, 'm'));
+}
+#endif
 
 TEST_F(HalvekRealTimeDownloadTest, InformationFileThatCannotBeOpened)
 {

@@ -1,5 +1,6 @@
 // An in-memory synchronous stream for the reply reader: hands out its bytes in chunks of a chosen
-// size, then end of file; records what is written and can refuse writes.
+// size, then its end error (end of file unless set otherwise); records what is written and can
+// refuse writes.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +23,7 @@ public:
     {
         ++reads;
         if (pos == input.size()) {
-            ec = boost::asio::error::eof;
+            ec = endError;
             return 0;
         }
         const std::size_t n = std::min({ chunk, input.size() - pos, boost::asio::buffer_size(buffers) });
@@ -69,6 +70,7 @@ public:
     std::size_t chunk;
     std::size_t pos = 0;
     int reads = 0;
+    boost::system::error_code endError = boost::asio::error::eof;
     bool refuseWrites = false;
     std::string written;
 };

@@ -10,6 +10,12 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace instctl {
 // Reaches the hidden implementation for the cancellable operations, which no public call uses.
 struct control_session_access
@@ -100,8 +106,11 @@ TEST(SessionOpen, DefaultPortIs20002)
 TEST_F(SessionOverSim, OpenFailuresAreSystemErrorsAndLogNothing)
 {
     session.open_log(logPath());
-    // Upper-case TCP is no prefix: the host becomes "TCP", which does not resolve.
-    EXPECT_THROW(session.open("TCP://127.0.0.1:" + std::to_string(port)), boost::system::system_error);
+    // Upper-case TCP is no prefix: the address splits at its first colon, leaving no port.
+    const std::string upper = "TCP://127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(failure<std::runtime_error>([&] { session.open(upper); }),
+        "Invalid port \"" + upper.substr(4) + "\" in \"" + upper
+            + "\": the port must be a number from 1 to 65535");
     EXPECT_THROW(session.open("no-such-host.invalid:1234"), boost::system::system_error);
 
     sim::InstrumentSim gone(dir.file("share2"));
@@ -122,6 +131,80 @@ TEST_F(SessionOverSim, OpenFailuresAreSystemErrorsAndLogNothing)
     session.close();
     EXPECT_EQ(logText(), "i Get property INST_IDENT\n! Cannot write to socket\ni Connection closed\n");
     EXPECT_TRUE(instrument.requests().empty());
+}
+
+TEST_F(SessionOverSim, PortsOutsideTheirRangeAreRefusedBeforeConnecting)
+{
+    session.open_log(logPath());
+    // 99999 would reach port 34463 through the resolver; the others are no ports at all.
+    for (const std::string port :
+        { "99999", "65536", "0", "", "-1", "+80", "8o", "http", "0x50", "1234567" }) {
+        const std::string address = "127.0.0.1:" + port;
+        EXPECT_EQ(failure<std::runtime_error>([&] { session.open(address); }),
+            "Invalid port \"" + port + "\" in \"" + address
+                + "\": the port must be a number from 1 to 65535");
+    }
+    // No socket was ever opened.
+    std::string value;
+    EXPECT_EQ(
+        failure<std::runtime_error>([&] { session.get_property("INST_IDENT", value); }), "Not connected");
+    EXPECT_EQ(logText(), "");
+}
+
+#ifdef __linux__
+TEST_F(SessionOverSim, ConnectionProbesAVanishedInstrumentWithinHalfAMinute)
+{
+    session.open(address());
+    const int fd = instctl::control_session_access::impl(session).socket.native_handle();
+    const auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        EXPECT_EQ(getsockopt(fd, level, name, &value, &size), 0) << name;
+        return value;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 4);
+    // A request the vanished instrument never acknowledged gives up just as soon.
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 30000);
+}
+#endif
+
+TEST_F(SessionOverSim, EndlessLineFailsTheRequestWithBoundedMemory)
+{
+    sim::Faults faults;
+    faults.endlessLineFor = "INST_IDENT";
+    instrument.setFaults(faults);
+    session.open_log(logPath());
+    auto& impl = instctl::control_session_access::impl(session);
+    const std::string tooLong = "Line from the instrument longer than 1048576 bytes";
+
+    session.open(address());
+    std::string value;
+    EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("INST_IDENT", value); }), tooLong);
+    EXPECT_LE(impl.read_buffer.size(), instctl::max_line_bytes);
+    // The caller ends the session as on any read error.
+    session.close();
+
+    // The cancellable read keeps the same bound.
+    session.open(address());
+    impl.write_line("INST_IDENT");
+    std::string line;
+    EXPECT_EQ(failure<std::runtime_error>([&] { impl.read_line_cancellable(line, '\n'); }), tooLong);
+    EXPECT_LE(impl.read_buffer.size(), instctl::max_line_bytes);
+    session.close();
+
+    // A new connection starts clean.
+    instrument.setFaults({});
+    session.open(address());
+    session.get_property("CAM_DETECT", value);
+    EXPECT_EQ(value, "1");
+    session.close_log();
+    EXPECT_EQ(logText(),
+        opened() + "i Get property INST_IDENT\n> INST_IDENT\n! " + tooLong + "\ni Connection closed\n"
+            + opened() + "> INST_IDENT\n! " + tooLong + "\ni Connection closed\n" + opened()
+            + "i Get property CAM_DETECT\n> CAM_DETECT\n< *CAM_DETECT=1\n< VZ-400\n");
 }
 
 TEST_F(SessionOverSim, ExchangesLeaveTheLogLinesInOrder)

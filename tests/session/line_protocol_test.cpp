@@ -36,7 +36,7 @@ struct Exchange
 
     TempDir dir;
     byte_stream stream;
-    boost::asio::streambuf buffer;
+    instctl::receive_buffer buffer;
     std::vector<std::string> lines;
     std::string prompt;
     comm_log log;
@@ -197,6 +197,66 @@ TEST(SessionReadReplyStream, EndOfStreamMidReplyIsASystemError)
         EXPECT_EQ(e.code(), boost::asio::error::eof);
     }
     EXPECT_EQ(x.logText(), "< \\a\n");
+}
+
+TEST(SessionReadReplyStream, StoppedPeerIsASystemErrorThatSaysSo)
+{
+    Exchange x("\\a\r\n*A=", 3);
+    x.stream.endError = boost::asio::error::timed_out;
+    try {
+        x.channel.read_reply();
+        FAIL() << "incomplete reply accepted";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), boost::asio::error::timed_out);
+        EXPECT_EQ(std::string(e.what()), "The instrument stopped answering: " + e.code().message());
+    }
+}
+
+// A line that never ends and a reply that never finishes fail once they pass their bound, having
+// read no more than the bound from the stream; anything up to the bound is taken as usual.
+TEST(SessionReadReplyStream, LineAndReplyBounds)
+{
+    const std::size_t lineMax = instctl::max_line_bytes;
+    const std::string longest(lineMax - 3, 'v'); // with "*=" and the line feed: the whole bound
+    const std::string prompt = "\r\nP>";
+    std::string manyLines;
+    for (std::size_t i = 0; i < instctl::max_reply_lines; ++i)
+        manyLines += "\\\r\n";
+    const std::string bigLine = "\\" + std::string(lineMax - 3, 'b') + "\r\n";
+    std::string bigReply;
+    while (bigReply.size() <= instctl::max_reply_bytes)
+        bigReply += bigLine;
+
+    const struct
+    {
+        const char* name;
+        std::string input;
+        std::string error; // empty: the reply is taken
+    } cases[] = {
+        { "longest line", "*=" + longest + "\n" + "P>", "" },
+        { "line one byte over", "*=" + longest + "v\n" + "P>",
+            "Line from the instrument longer than 1048576 bytes" },
+        { "line that never ends", std::string(3 * lineMax, 'x'),
+            "Line from the instrument longer than 1048576 bytes" },
+        { "most lines", manyLines + "*A=1" + prompt, "" },
+        { "one line too many", manyLines + "\\\r\n*A=1" + prompt,
+            "Reply from the instrument longer than 100000 lines" },
+        { "lines too long together", bigReply + "*A=1" + prompt,
+            "Reply from the instrument longer than 16777216 bytes" },
+    };
+    for (const auto& c : cases) {
+        Exchange x(c.input, 64 * 1024);
+        try {
+            x.channel.read_reply();
+            EXPECT_EQ(c.error, "") << c.name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), c.error) << c.name;
+            const std::string log = x.logText();
+            EXPECT_EQ(log.substr(log.rfind('!')), "! " + c.error + "\n") << c.name;
+        }
+        EXPECT_LE(x.buffer.size(), lineMax) << c.name;
+        EXPECT_LE(x.lines.size(), instctl::max_reply_lines) << c.name;
+    }
 }
 
 TEST(SessionReadReplyStream, HighBytesAtLineEndAreTrimmedFromValueAndLog)

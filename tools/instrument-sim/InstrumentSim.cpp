@@ -141,6 +141,7 @@ namespace {
         std::string reply; // bytes to send (lines and prompt)
         bool closeNow = false; // close without sending anything
         bool closeAfter = false;
+        bool endless = false; // send a line that never ends instead of a reply
     };
 
 } // namespace
@@ -294,6 +295,10 @@ private:
             end();
             return;
         }
+        if (outcome.endless) {
+            sendEndless();
+            return;
+        }
         int delay = 0;
         {
             std::lock_guard<std::mutex> lock(owner.mutex);
@@ -326,6 +331,22 @@ private:
             });
     }
 
+    // One block after the other, for as long as the client takes them.
+    void sendEndless()
+    {
+        if (owner.stopping)
+            return;
+        auto self = shared_from_this();
+        boost::asio::async_write(
+            socket, boost::asio::buffer(filler), [self](const boost::system::error_code& ec, std::size_t) {
+                if (ec) {
+                    self->end();
+                    return;
+                }
+                self->sendEndless();
+            });
+    }
+
     void end()
     {
         if (ended)
@@ -340,6 +361,7 @@ private:
     boost::asio::steady_timer timer;
     std::array<char, 4096> chunk {};
     std::string pending;
+    const std::string filler = std::string(64 * 1024, 'x');
     int requestCount = 0;
     bool ended = false;
 };
@@ -382,6 +404,8 @@ Outcome InstrumentSim::Impl::answer(const std::string& line, int index)
             out.closeNow = true;
         } else if (faults.errorFor.count(r.name)) {
             out.reply = error(faults.errorFor.at(r.name)) + kPrompt;
+        } else if (!faults.endlessLineFor.empty() && faults.endlessLineFor == r.name) {
+            out.endless = true;
         } else if (!faults.garbageFor.empty() && faults.garbageFor == r.name) {
             out.reply = std::string(kGarbage) + "\r\n" + kPrompt;
         } else {

@@ -30,6 +30,9 @@ struct Faults
     int camBusyPolls = 0; // CAM_BUSY likewise after CAM_START or CAM_CAPTURE
     std::string dropMidReplyFor; // request name whose reply is cut after its first line; then the
                                  // connection is closed
+    // request name answered with a line that never ends: bytes without a line feed are sent until
+    // the client closes the connection
+    std::string endlessLineFor;
 };
 
 class InstrumentSim

@@ -20,6 +20,7 @@ const char* const kUsage
       "  --garbage NAME        answer requests of NAME with an unparsable line\n"
       "  --drop-after N        close the connection instead of answering request N+1\n"
       "  --drop-mid-reply NAME cut the reply of NAME after its first line and close\n"
+      "  --endless-line NAME   answer requests of NAME with a line that never ends\n"
       "  --delay MS            wait MS milliseconds before every reply\n"
       "  --no-camera           no camera is present\n"
       "  --ident TEXT          INST_IDENT value, sent verbatim (e.g. '\"VZ-1000\"')\n"
@@ -89,6 +90,8 @@ int main(int argc, char** argv)
             faults.dropAfterRequests = static_cast<int>(number(0, 1000000));
         } else if (opt == "--drop-mid-reply") {
             value(faults.dropMidReplyFor);
+        } else if (opt == "--endless-line") {
+            value(faults.endlessLineFor);
         } else if (opt == "--delay") {
             faults.replyDelayMs = static_cast<int>(number(0, 600000));
         } else if (opt == "--no-camera") {
