@@ -332,19 +332,66 @@ TEST_F(WindowTest, AutoCorrectYawWrapsPastHalfTurnAndKeepsFourDecimals)
     EXPECT_NE(window->currentView(), view);
 }
 
-TEST_F(WindowTest, AutoCorrectYawStopsAtOnceWhenNothingMatches)
+TEST_F(WindowTest, AutoCorrectYawWarnsAndChangesNothingWhenNoScanPointMatches)
 {
-    writeBov(path("base.bov"), { 0, 0, 0, 1, 1, 1 });
-    writeBov(path("scan.bov"), { 50, 50, 50 });
+    // The base carries an offset, as converted field data does: with X, Y, Z left at 0 the scan lands
+    // kilometres away from it.
+    writeBov(path("base.bov"), patch());
+    writeBytes(path("base.boh"), offsets(4000, 5000, 300));
+    writeBov(path("scan.bov"), patch());
     loadBase(path("base.bov"));
     loadScan(path("scan.bov"));
+    ui->dblSB_X->setValue(4000);
+    ui->dblSB_Y->setValue(5000);
+    ui->dblSB_Z->setValue(300.1);
     ui->dblSB_Yaw->setValue(12.5);
+    press(ui->cmd_georeference);
+    const PointCloud placedBefore = *window->placedScan();
+    const PointCloud rawBefore = *window->rawScan();
+    GLWidget* view = window->currentView();
 
+    for (QDoubleSpinBox* box : { ui->dblSB_X, ui->dblSB_Y, ui->dblSB_Z })
+        box->setValue(0);
     testing::internal::CaptureStdout();
     press(ui->cmdautocorrectyaw);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Num its: 0"), std::string::npos) << out;
-    EXPECT_DOUBLE_EQ(ui->dblSB_Yaw->value(), 12.5);
+
+    EXPECT_NE(out.find("ERROR -- divide by zero in Autocalc Yaw"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Num its"), std::string::npos) << out;
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QLatin1String("RMS Value = 0"));
+    EXPECT_EQ(messages[0].kind, corvane::MessageKind::Warning);
+    EXPECT_EQ(messages[0].title, QLatin1String("Auto-Correct Yaw"));
+    EXPECT_TRUE(messages[0].text.startsWith(
+        QLatin1String("No scan point lies within the maximum threshold (1 m) of a base point")))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("X, Y and Z")));
+    EXPECT_FALSE(messages[0].text.contains(QLatin1String("RMS")));
+
+    // The yaw box, both poses, the placed points and box, and the view are as they were; the boxes
+    // keep what the user typed.
+    EXPECT_EQ(ui->dblSB_Yaw->value(), 12.5);
+    EXPECT_EQ(ui->dblSB_X->value(), 0);
+    for (const auto& [now, before] : { std::pair { window->placedScan(), &placedBefore },
+             std::pair { window->rawScan(), &rawBefore } }) {
+        EXPECT_EQ(now->points, before->points);
+        EXPECT_EQ(now->tx, before->tx);
+        EXPECT_EQ(now->ty, before->ty);
+        EXPECT_EQ(now->tz, before->tz);
+        EXPECT_EQ(now->yaw, before->yaw);
+        EXPECT_EQ(now->minX, before->minX);
+        EXPECT_EQ(now->maxZ, before->maxZ);
+    }
+    EXPECT_DOUBLE_EQ(window->placedScan()->tx, 0);
+    EXPECT_EQ(window->currentView(), view);
+
+    // Placed over the base, the same command fits and reports its RMS.
+    ui->dblSB_X->setValue(4000);
+    ui->dblSB_Y->setValue(5000);
+    ui->dblSB_Z->setValue(300.1);
+    testing::internal::CaptureStdout();
+    press(ui->cmdautocorrectyaw);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].kind, corvane::MessageKind::Plain);
+    EXPECT_TRUE(messages[1].text.startsWith(QLatin1String("RMS Value = "))) << messages[1].text.toStdString();
 }
