@@ -40,8 +40,14 @@ public:
     DecimalCommaLocale(const DecimalCommaLocale&) = delete;
     DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
 
-    bool active() const { return reason_.empty(); }
-    const std::string& reason() const { return reason_; }
+    bool active() const
+    {
+        return reason_.empty();
+    }
+    const std::string& reason() const
+    {
+        return reason_;
+    }
 
 private:
     static bool writesComma()
@@ -76,8 +82,8 @@ private:
             std::ofstream source(dir_.file("comma.src"));
             source << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
         }
-        const std::string command = "localedef -f '" + dir_.file("ascii.map") + "' -i '" + dir_.file("comma.src")
-            + "' '" + dir_.file("comma") + "' >/dev/null 2>&1";
+        const std::string command = "localedef -f '" + dir_.file("ascii.map") + "' -i '"
+            + dir_.file("comma.src") + "' '" + dir_.file("comma") + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) == -1)
             return false;
         setenv("LOCPATH", dir_.file("").c_str(), 1);

@@ -342,7 +342,8 @@ TEST_F(WindowTest, AutoCorrectYawUsesFiveMillimetresForAZeroMinimumAndOneMetreFo
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("Num its: 0"), std::string::npos) << out;
         ASSERT_EQ(messages.size(), 1u);
-        ASSERT_TRUE(messages[0].text.startsWith(QLatin1String("RMS Value = "))) << messages[0].text.toStdString();
+        ASSERT_TRUE(messages[0].text.startsWith(QLatin1String("RMS Value = ")))
+            << messages[0].text.toStdString();
         EXPECT_NEAR(messages[0].text.mid(12).toDouble(), c.rms, 1e-6) << messages[0].text.toStdString();
         EXPECT_EQ(ui->dblSB_Yaw->value(), 0);
     }
@@ -429,8 +430,8 @@ TEST_F(WindowTest, AutoCorrectYawWarnsAndChangesNothingWhenNoScanPointMatches)
     // keep what the user typed.
     EXPECT_EQ(ui->dblSB_Yaw->value(), 12.5);
     EXPECT_EQ(ui->dblSB_X->value(), 0);
-    for (const auto& [now, before] : { std::pair { window->placedScan(), &placedBefore },
-             std::pair { window->rawScan(), &rawBefore } }) {
+    for (const auto& [now, before] :
+        { std::pair { window->placedScan(), &placedBefore }, std::pair { window->rawScan(), &rawBefore } }) {
         EXPECT_EQ(now->points, before->points);
         EXPECT_EQ(now->tx, before->tx);
         EXPECT_EQ(now->ty, before->ty);
