@@ -1,5 +1,7 @@
 #include "engine/Placement.h"
 
+#include "DecimalCommaLocale.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -230,8 +232,10 @@ TEST(EnginePlacement, YawStepUndoesASmallYawError)
     CaptureStdout();
     transformCloud(raw, *placed);
     double rms = -1;
-    const double angle = autoCalcYaw(*placed, *scene.grid, 0.0, 1.0, 1.0, rms);
+    int32_t matches = -1;
+    const double angle = autoCalcYaw(*placed, *scene.grid, 0.0, 1.0, 1.0, rms, &matches);
     const std::string out = GetCapturedStdout();
+    EXPECT_EQ(matches, placed->numPoints);
     EXPECT_NEAR(angle, -delta, 2e-5);
     EXPECT_GT(rms, 0.0);
     EXPECT_LT(rms, 0.05);
@@ -248,19 +252,43 @@ TEST(EnginePlacement, YawStepWithNothingToTurn)
     Scene scene(3);
     ASSERT_NE(scene.grid, nullptr);
     double rms = -1;
-    // Nothing matches (all points outside the grid).
+    int32_t matches = -1;
+    // Nothing matches (all points outside the grid); the caller learns it from the match count.
     PointCloud away = cloudOf({ 100, 100, 100, -50, 0, 0 });
     CaptureStdout();
-    EXPECT_EQ(autoCalcYaw(away, *scene.grid, 0, 1, 1, rms), 0.0);
+    EXPECT_EQ(autoCalcYaw(away, *scene.grid, 0, 1, 1, rms, &matches), 0.0);
     EXPECT_EQ(GetCapturedStdout(), "ERROR -- divide by zero in Autocalc Yaw\n");
     EXPECT_EQ(rms, 0.0);
+    EXPECT_EQ(matches, 0);
     // Every match at the scanner's horizontal position: rms keeps the gathered sum.
     PointCloud centre = cloudOf({ 5, 3, 0.5f, 5, 3, 0.25f });
     centre.tx = 5, centre.ty = 3;
     CaptureStdout();
-    EXPECT_EQ(autoCalcYaw(centre, *scene.grid, 0, 1, 1, rms), 0.0);
+    EXPECT_EQ(autoCalcYaw(centre, *scene.grid, 0, 1, 1, rms, &matches), 0.0);
     EXPECT_EQ(GetCapturedStdout(), "ERROR -- divide by zero in Autocalc Yaw\n");
     EXPECT_DOUBLE_EQ(rms, 0.25 + 0.0625);
+    EXPECT_EQ(matches, 2);
+}
+
+TEST(EnginePlacement, RmsLinesKeepTheDecimalPointUnderADecimalCommaLocale)
+{
+    Scene scene(3);
+    ASSERT_NE(scene.grid, nullptr);
+    DecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << comma.reason();
+    // Two scan points 0.5 m above base points, away from the scanner at the origin.
+    PointCloud scan = cloudOf({ 5, 3, 0.5f, 4.5f, 3, 0.5f });
+    int32_t count = 0;
+    CaptureStdout();
+    calcRMS(scan, *scene.grid, 0, 1, 1, 1, count, 1000);
+    EXPECT_EQ(GetCapturedStdout(), "RMS = 0.500000 \n");
+    double rms = 0;
+    CaptureStdout();
+    autoCalcYaw(scan, *scene.grid, 0, 1, 1, rms);
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "RMS = 0.500000 \n");
+    EXPECT_EQ(out.find(','), std::string::npos) << out;
 }
 
 } // namespace

@@ -290,6 +290,65 @@ TEST_F(WindowTest, CalcRmsUsesOneMetreForAZeroMaximumAndDoesNotRefresh)
     EXPECT_EQ(answer.buttons, 1);
 }
 
+TEST_F(WindowTest, CalcRmsSearchesWithMinimumZeroWhateverTheMinimumBoxHolds)
+{
+    // Two base points straight above the scan point, in its cell; the grid lists them in reverse
+    // file order, so the search meets the farther one (0.2 m) first. A minimum above 0.2 m would stop
+    // the search there; minimum 0 goes on to the nearer one (0.1 m).
+    writeBov(path("base.bov"), { 0.5f, 0.5f, 0.6f, 0.5f, 0.5f, 0.7f });
+    writeBov(path("scan.bov"), { 0.5f, 0.5f, 0.5f });
+    loadBase(path("base.bov"));
+    loadScan(path("scan.bov"));
+    for (double minThresh : { 0.0, 0.3, 99.99 }) {
+        ui->dblSB_minThresh->setValue(minThresh);
+        messages.clear();
+        ui->actionCalcRMS->trigger();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, QLatin1String("RMS Value = 0.1 from 1 points ")) << minThresh;
+    }
+}
+
+TEST_F(WindowTest, AutoCorrectYawUsesFiveMillimetresForAZeroMinimumAndOneMetreForAZeroMaximum)
+{
+    // Every base point found lies straight above or below its scan point, so the fit turns nothing
+    // and stops at once; the RMS shows which base point each search returned.
+    struct Case
+    {
+        const char* what;
+        double minThresh, maxThresh, cubeSize;
+        std::vector<float> base;
+        double rms;
+    };
+    const Case cases[] = {
+        // Listed first in the scan point's cell: the point 4 mm above it, closer than 5 mm, ends the
+        // search; with a minimum of 0 the one 1 mm above would be returned.
+        { "minimum 0 becomes 0.005", 0, 1, 1, { 1, 1, 1.001f, 1, 1, 1.004f }, 0.004 },
+        // The scan point's own cube is empty: a reach of 1 m (10 cubes) finds the base point 0.5 m
+        // above it; a reach of 0 would find nothing.
+        { "maximum 0 becomes 1.0", 0.01, 0, 0.1, { 0, 0, 0, 1, 1, 1.5f, 2, 2, 2 }, 0.5 },
+    };
+    writeBov(path("scan.bov"), { 1, 1, 1 });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBov(path("base.bov"), c.base);
+        ui->dblSB_minThresh->setValue(c.minThresh);
+        ui->dblSB_maxThresh->setValue(c.maxThresh);
+        ui->dblSB_CubeSize->setValue(c.cubeSize);
+        loadBase(path("base.bov"));
+        loadScan(path("scan.bov"));
+        messages.clear();
+        testing::internal::CaptureStdout();
+        press(ui->cmdautocorrectyaw);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Num its: 0"), std::string::npos) << out;
+        ASSERT_EQ(messages.size(), 1u);
+        ASSERT_TRUE(messages[0].text.startsWith(QLatin1String("RMS Value = ")))
+            << messages[0].text.toStdString();
+        EXPECT_NEAR(messages[0].text.mid(12).toDouble(), c.rms, 1e-6) << messages[0].text.toStdString();
+        EXPECT_EQ(ui->dblSB_Yaw->value(), 0);
+    }
+}
+
 TEST_F(WindowTest, AutoCorrectYawWrapsPastHalfTurnAndKeepsFourDecimals)
 {
     // The scan is the base seen from (2.25, 2.25, 0) with a yaw of 181 degrees; the box starts at 179.
@@ -332,19 +391,66 @@ TEST_F(WindowTest, AutoCorrectYawWrapsPastHalfTurnAndKeepsFourDecimals)
     EXPECT_NE(window->currentView(), view);
 }
 
-TEST_F(WindowTest, AutoCorrectYawStopsAtOnceWhenNothingMatches)
+TEST_F(WindowTest, AutoCorrectYawWarnsAndChangesNothingWhenNoScanPointMatches)
 {
-    writeBov(path("base.bov"), { 0, 0, 0, 1, 1, 1 });
-    writeBov(path("scan.bov"), { 50, 50, 50 });
+    // The base carries an offset, as converted field data does: with X, Y, Z left at 0 the scan lands
+    // kilometres away from it.
+    writeBov(path("base.bov"), patch());
+    writeBytes(path("base.boh"), offsets(4000, 5000, 300));
+    writeBov(path("scan.bov"), patch());
     loadBase(path("base.bov"));
     loadScan(path("scan.bov"));
+    ui->dblSB_X->setValue(4000);
+    ui->dblSB_Y->setValue(5000);
+    ui->dblSB_Z->setValue(300.1);
     ui->dblSB_Yaw->setValue(12.5);
+    press(ui->cmd_georeference);
+    const PointCloud placedBefore = *window->placedScan();
+    const PointCloud rawBefore = *window->rawScan();
+    GLWidget* view = window->currentView();
 
+    for (QDoubleSpinBox* box : { ui->dblSB_X, ui->dblSB_Y, ui->dblSB_Z })
+        box->setValue(0);
     testing::internal::CaptureStdout();
     press(ui->cmdautocorrectyaw);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Num its: 0"), std::string::npos) << out;
-    EXPECT_DOUBLE_EQ(ui->dblSB_Yaw->value(), 12.5);
+
+    EXPECT_NE(out.find("ERROR -- divide by zero in Autocalc Yaw"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Num its"), std::string::npos) << out;
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QLatin1String("RMS Value = 0"));
+    EXPECT_EQ(messages[0].kind, corvane::MessageKind::Warning);
+    EXPECT_EQ(messages[0].title, QLatin1String("Auto-Correct Yaw"));
+    EXPECT_TRUE(messages[0].text.startsWith(
+        QLatin1String("No scan point lies within the maximum threshold (1 m) of a base point")))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("X, Y and Z")));
+    EXPECT_FALSE(messages[0].text.contains(QLatin1String("RMS")));
+
+    // The yaw box, both poses, the placed points and box, and the view are as they were; the boxes
+    // keep what the user typed.
+    EXPECT_EQ(ui->dblSB_Yaw->value(), 12.5);
+    EXPECT_EQ(ui->dblSB_X->value(), 0);
+    for (const auto& [now, before] :
+        { std::pair { window->placedScan(), &placedBefore }, std::pair { window->rawScan(), &rawBefore } }) {
+        EXPECT_EQ(now->points, before->points);
+        EXPECT_EQ(now->tx, before->tx);
+        EXPECT_EQ(now->ty, before->ty);
+        EXPECT_EQ(now->tz, before->tz);
+        EXPECT_EQ(now->yaw, before->yaw);
+        EXPECT_EQ(now->minX, before->minX);
+        EXPECT_EQ(now->maxZ, before->maxZ);
+    }
+    EXPECT_DOUBLE_EQ(window->placedScan()->tx, 0);
+    EXPECT_EQ(window->currentView(), view);
+
+    // Placed over the base, the same command fits and reports its RMS.
+    ui->dblSB_X->setValue(4000);
+    ui->dblSB_Y->setValue(5000);
+    ui->dblSB_Z->setValue(300.1);
+    testing::internal::CaptureStdout();
+    press(ui->cmdautocorrectyaw);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].kind, corvane::MessageKind::Plain);
+    EXPECT_TRUE(messages[1].text.startsWith(QLatin1String("RMS Value = "))) << messages[1].text.toStdString();
 }

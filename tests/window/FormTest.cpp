@@ -2,7 +2,9 @@
 #include "WindowFixture.h"
 
 #include <QMetaMethod>
+#include <QTest>
 #include <QtGlobal>
+#include <algorithm>
 
 namespace {
 
@@ -32,10 +34,39 @@ QString textOf(QObject* object)
     return QString();
 }
 
+bool holdsText(QObject* object)
+{
+    return qobject_cast<QLabel*>(object) || qobject_cast<QCheckBox*>(object);
+}
+
+// The application font, for the windows made while it lives.
+class ApplicationFont
+{
+public:
+    explicit ApplicationFont(int pointSize)
+        : previous(QApplication::font())
+    {
+        QFont font = previous;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
+    ~ApplicationFont() { QApplication::setFont(previous); }
+
+private:
+    QFont previous;
+};
+
 } // namespace
 
 TEST_F(WindowTest, FormObjectsHaveTheirClassParentGeometryAndText)
 {
+    // At a font small enough for every text of the "Display Settings" dock the form keeps its geometry
+    // exactly. The "Project Interface" dock has its own 8-point font, at which a label may need more
+    // width than it was given; it gets just that.
+    const ApplicationFont small(6);
+    window = std::make_unique<corvane>();
+    ui = window->form();
+
     const ObjectRow rows[] = {
         { "actionCalcRMS", "QAction", "corvane", {}, "CalcRMS" },
         { "actionAbout_2", "QAction", "corvane", {}, "About" },
@@ -108,7 +139,11 @@ TEST_F(WindowTest, FormObjectsHaveTheirClassParentGeometryAndText)
         ASSERT_NE(object->parent(), nullptr);
         EXPECT_EQ(object->parent()->objectName(), QLatin1String(row.parent));
         if (!row.geometry.isNull() && qobject_cast<QDockWidget*>(object) == nullptr) {
-            EXPECT_EQ(qobject_cast<QWidget*>(object)->geometry(), row.geometry);
+            auto* widget = qobject_cast<QWidget*>(object);
+            QRect expected = row.geometry;
+            if (holdsText(object))
+                expected.setWidth(std::max(expected.width(), widget->sizeHint().width()));
+            EXPECT_EQ(widget->geometry(), expected);
         }
         if (row.text) {
             EXPECT_EQ(textOf(object), QString::fromUtf8(row.text));
@@ -191,6 +226,59 @@ TEST_F(WindowTest, FormDocksGroupAndFontsAreAsDesigned)
     EXPECT_EQ(ui->horizontalLayout_9->itemAt(0)->widget(), ui->label_24);
     EXPECT_EQ(ui->horizontalLayout_9->itemAt(1)->widget(), ui->dblSB_CubeSize);
     EXPECT_EQ(ui->vlay_MidColor->contentsMargins(), QMargins(0, 0, 0, 0));
+}
+
+TEST_F(WindowTest, FormLabelsShowTheirWholeTextAtAnyFont)
+{
+    const int defaultSize = QApplication::font().pointSize();
+    int captionWidth[2] = {};
+    for (int pointSize : { defaultSize, defaultSize + 5 }) {
+        SCOPED_TRACE(pointSize);
+        const ApplicationFont font(pointSize);
+        window = std::make_unique<corvane>();
+        ui = window->form();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui->dW_Display));
+
+        for (QWidget* contents : { ui->dockWidgetContents, ui->dockWidgetContents_3 }) {
+            const QList<QWidget*> children
+                = contents->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            for (QWidget* text : children) {
+                if (!holdsText(text))
+                    continue;
+                SCOPED_TRACE(text->objectName().toStdString());
+                const QString caption = textOf(text);
+                EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(caption));
+                EXPECT_GE(text->width(), text->sizeHint().width());
+                EXPECT_GE(text->height(), text->sizeHint().height());
+                // The dock that shows: no other widget covers a text, and the dock holds them all.
+                if (contents != ui->dockWidgetContents_3)
+                    continue;
+                const QRect textArea(text->pos(), text->sizeHint().boundedTo(text->size()));
+                for (QWidget* other : children) {
+                    if (other != text) {
+                        EXPECT_FALSE(textArea.intersects(other->geometry()))
+                            << other->objectName().toStdString();
+                    }
+                }
+            }
+            if (contents == ui->dockWidgetContents_3) {
+                for (QWidget* child : children)
+                    EXPECT_TRUE(contents->rect().contains(child->geometry()))
+                        << child->objectName().toStdString();
+            }
+        }
+        // Columns stay columns.
+        EXPECT_EQ(ui->verticalLayoutWidget_5->x(), ui->verticalLayoutWidget_6->x());
+        EXPECT_EQ(ui->verticalLayoutWidget_5->x(), ui->verticalLayoutWidget_7->x());
+        EXPECT_EQ(ui->verticalLayoutWidget_9->x(), ui->verticalLayoutWidget_10->x());
+        EXPECT_EQ(ui->verticalLayoutWidget_9->x(), ui->verticalLayoutWidget_8->x());
+        for (QWidget* label :
+            std::initializer_list<QWidget*> { ui->label_20, ui->label_23, ui->label_22, ui->cb_ShowAxis })
+            EXPECT_EQ(label->x(), ui->label_16->x());
+        captionWidth[pointSize == defaultSize ? 0 : 1] = ui->label_21->width();
+    }
+    EXPECT_GT(captionWidth[1], captionWidth[0]);
 }
 
 TEST_F(WindowTest, FormStartValuesAndRanges)

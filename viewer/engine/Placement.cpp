@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
+#include <locale>
+#include <sstream>
 
 RotationMatrix rotationMatrix(double roll, double pitch, double yaw)
 {
@@ -75,6 +78,16 @@ inline bool takePoint(bool sampled)
     return !sampled || std::rand() % 100 == 0;
 }
 
+// The RMS line as printf's "%lf" writes it in the C locale. The window's application object sets the
+// process locale from the user's, and under many locales printf would write a decimal comma.
+void printRms(double rms)
+{
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << std::fixed << std::setprecision(6) << "RMS = " << rms << " \n";
+    std::fputs(line.str().c_str(), stdout);
+}
+
 } // namespace
 
 double calcRMS(const PointCloud& cloud, const HashGrid& grid, double min, double max, float cellSize,
@@ -105,12 +118,12 @@ double calcRMS(const PointCloud& cloud, const HashGrid& grid, double min, double
             break;
     }
     const double rms = count > 0 ? std::sqrt(sum / count) : 0.0;
-    std::printf("RMS = %lf \n", rms);
+    printRms(rms);
     return rms;
 }
 
-double autoCalcYaw(
-    const PointCloud& cloud, const HashGrid& grid, double min, double max, double cellSize, double& rms)
+double autoCalcYaw(const PointCloud& cloud, const HashGrid& grid, double min, double max, double cellSize,
+    double& rms, int32_t* matches)
 {
     rms = 0;
     int32_t n = 0;
@@ -144,6 +157,8 @@ double autoCalcYaw(
         Sbysx += by * sx;
         rms += best;
     }
+    if (matches)
+        *matches = n;
     const double cx = cloud.tx, cy = cloud.ty;
     const double g = Sxx + Syy - 2.0 * (cx * Sx + cy * Sy) + n * (cx * cx + cy * cy);
     if (g == 0.0) {
@@ -151,7 +166,7 @@ double autoCalcYaw(
         return 0.0;
     }
     rms = std::sqrt(rms / n);
-    std::printf("RMS = %lf \n", rms);
+    printRms(rms);
     const double angle = -((Sbxsy - Sbysx) + cy * (Sx - Bx) + cx * (By - Sy)) / g;
     std::fflush(stdout);
     std::cout << "Adjusting by angle " << angle * 180.0 / double(3.1415927f) << " degrees" << std::endl;

@@ -3,6 +3,8 @@
 // The viewer's main window form. Every object is a member named after it, declared in the order
 // setupUi creates it; the window's on_<object>_<signal> slots are bound by name at the end.
 
+#include "TextFit.h"
+
 #include <QtCore/QVariant>
 #include <QtGui/QFont>
 #include <QtWidgets/QAction>
@@ -371,6 +373,10 @@ public:
         retranslateUi(corvane);
 
         QMetaObject::connectSlotsByName(corvane);
+
+        // The geometry above was laid out for one platform's fonts; elsewhere a text may need more room.
+        fitDock(dockWidget_Input, dockWidgetContents);
+        fitDock(dW_Display, dockWidgetContents_3);
     }
 
     void retranslateUi(QMainWindow* corvane)
@@ -448,6 +454,15 @@ private:
     static QString tr(const char* text)
     {
         return QCoreApplication::translate("corvane", text, nullptr);
+    }
+
+    // A floating dock grows with its contents. As their minimum size the contents also keep the dock
+    // from hiding any of them under a title bar taller than the one the geometry was made for.
+    static void fitDock(QDockWidget* dock, QWidget* contents)
+    {
+        dock->resize(dock->size() + fitTextsToGeometry(contents));
+        const QRect used = contents->childrenRect();
+        contents->setMinimumSize(used.right() + 1, used.bottom() + 1);
     }
 
     // The empty, margin-free layout that holds one colour picker.

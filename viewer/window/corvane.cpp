@@ -43,6 +43,27 @@ double toDegrees(double radians)
     return radians * 180.0 / piF;
 }
 
+// A point set's placement: translation in metres, angles in radians.
+struct Pose
+{
+    double tx, ty, tz, roll, pitch, yaw;
+};
+
+Pose poseOf(const PointCloud& cloud)
+{
+    return { cloud.tx, cloud.ty, cloud.tz, cloud.roll, cloud.pitch, cloud.yaw };
+}
+
+void setPose(PointCloud& cloud, const Pose& pose)
+{
+    cloud.tx = pose.tx;
+    cloud.ty = pose.ty;
+    cloud.tz = pose.tz;
+    cloud.roll = pose.roll;
+    cloud.pitch = pose.pitch;
+    cloud.yaw = pose.yaw;
+}
+
 // The path as the loader takes it: the file system's own byte form of the name.
 std::string loaderPath(const QString& path)
 {
@@ -350,11 +371,28 @@ void corvane::on_cmdautocorrectyaw_clicked()
     const double cubeSize = ui->dblSB_CubeSize->value();
     if (!cubeSizeUsable(cubeSize) || !rebuildGrid(cubeSize))
         return;
+    // A run in which no scan point finds a base point has nothing to fit: it puts the yaw box and the
+    // placement back as they were, since its zero correction and zero RMS would read as a perfect fit.
+    const double yawBefore = ui->dblSB_Yaw->value();
+    const Pose poseBefore = poseOf(*scanRaw);
     georef();
 
     double rms = 0.0;
     for (int iteration = 0; iteration < 10; ++iteration) {
-        const double angle = autoCalcYaw(*scanCloud, *grid, minThresh, maxThresh, cubeSize, rms);
+        int32_t matches = 0;
+        const double angle = autoCalcYaw(*scanCloud, *grid, minThresh, maxThresh, cubeSize, rms, &matches);
+        if (matches == 0) {
+            ui->dblSB_Yaw->setValue(yawBefore);
+            for (PointCloud* cloud : { scanCloud.get(), scanRaw.get() })
+                setPose(*cloud, poseBefore);
+            transformCloud(*scanRaw, *scanCloud);
+            showMessage(MessageKind::Warning, tr("Auto-Correct Yaw"),
+                tr("No scan point lies within the maximum threshold (%1 m) of a base point, so the yaw "
+                   "cannot be corrected. Place the scan over the base first: enter the scanner's position "
+                   "in X, Y and Z, then run Auto-Correct Yaw again.")
+                    .arg(maxThresh));
+            return;
+        }
         double yaw = scanCloud->yaw + angle;
         if (yaw > piF)
             yaw -= twoPiF;
