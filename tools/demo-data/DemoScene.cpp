@@ -79,8 +79,8 @@ constexpr double kTrees[][2] = { { 1035.0, 2040.0 }, { 1050.0, 2040.0 }, { 1064.
 constexpr double kTrunkRadius = 0.3, kTrunkHeight = 5.0;
 
 // The changing things.
-constexpr Box kPallet { 1042.65, 2057.0, 1.2, 1.0, 1.0 };
-constexpr double kBoulderRadius = 0.8;
+constexpr Box kPallet { 1042.75, 2057.0, 1.0, 0.8, 0.8 };
+constexpr double kBoulderRadius = 0.6;
 constexpr double kHeapX = 1058.0, kHeapY = 2047.0, kHeapSlope = 0.7; // a cone of about 35 degrees
 constexpr double kPatchX = 1050.0, kPatchY = 2036.0, kPatchRadius = 3.0, kPatchRim = 0.2;
 
