@@ -20,13 +20,16 @@ TEST(PontrelDemoData, WritesTheSameBaseAndChangedScanEveryTime)
         const std::string command = std::string("'") + DEMO_DATA_PROGRAM + "' '" + folder + "' >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
+    // Small enough to stay a demo: a few hundred thousand points together.
+    long total = 0;
     for (const char* name : { "/base.txt", "/scan.txt" }) {
         const std::string text = readFile(first + name);
         const auto lines = std::count(text.begin(), text.end(), '\n');
         EXPECT_GE(lines, 100000) << name;
-        EXPECT_LE(lines, 200000) << name;
+        total += lines;
         EXPECT_EQ(text, readFile(second + name)) << name;
     }
+    EXPECT_LE(total, 400000);
     EXPECT_NE(readFile(first + "/base.txt"), readFile(first + "/scan.txt"));
 
     // The base on the survey grid: the converter stores it with an offset of (1000, 2000, 0). The

@@ -16,7 +16,7 @@ constexpr double kStationX = 1043.250, kStationY = 2046.800, kStationZ = 302.350
 constexpr double kYawDegrees = 3.7;
 constexpr int kYawPresses = 2;
 constexpr double kMaxRms = 0.12;
-constexpr double kMinThreshold = 0.05, kMaxThreshold = 0.5;
+constexpr double kMinThreshold = 0.08, kMaxThreshold = 0.4;
 
 // The lowest fifth of the classes: "below" and the first 52 of the 256 gradient steps, that is every
 // distance under the minimum plus a fifth of the way to the maximum. Above it: the rest of the

@@ -17,11 +17,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMinX = 1020.0, kMaxX = 1070.0;
 constexpr double kMinY = 2030.0, kMaxY = 2070.0;
 
-constexpr double kGroundSpacing = 0.16; // metres between ground points
+constexpr double kGroundSpacing = 0.12; // metres between the base's ground points
+constexpr double kScanGroundDensity = 40.0; // the scan's ground points per square metre near the station
 constexpr double kObjectDensity = 250.0; // points per square metre on objects
 constexpr double kNoise = 0.003; // metres, per coordinate
-// Within this range of the station the scan's ground is as dense as the base's; beyond it thins out
-// with the square of the range.
+// Beyond this range from the station the scan's ground thins out with the square of the range.
 constexpr double kFullRange = 6.0;
 
 // Our own generator and mappings: the standard distributions differ between library vendors.
@@ -226,7 +226,7 @@ Parts survey(const Site& site, std::uint64_t seed, bool gridded)
             for (double x = kMinX; x < kMaxX; x += kGroundSpacing)
                 onGround(x + random.uniform(-0.03, 0.03), y + random.uniform(-0.03, 0.03));
     } else {
-        const long n = std::lround((kMaxX - kMinX) * (kMaxY - kMinY) / (kGroundSpacing * kGroundSpacing));
+        const long n = std::lround((kMaxX - kMinX) * (kMaxY - kMinY) * kScanGroundDensity);
         for (long i = 0; i < n; ++i) {
             const double x = random.uniform(kMinX, kMaxX), y = random.uniform(kMinY, kMaxY);
             const double r = distance(x, y, station.x, station.y);
