@@ -53,10 +53,17 @@ inline void writeFile(const std::string& path, const std::string& bytes)
     f << bytes;
 }
 
+// In one read: the demo's files are megabytes, too slow character by character in a sanitizer build.
 inline std::string readFile(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f)
+        return std::string();
+    std::string s(static_cast<std::size_t>(f.tellg()), '\0');
+    f.seekg(0);
+    f.read(s.data(), static_cast<std::streamsize>(s.size()));
+    s.resize(static_cast<std::size_t>(f.gcount()));
+    return s;
 }
 
 inline bool exists(const std::string& path)
