@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -168,7 +169,8 @@ TEST_F(WindowTest, AShownViewClearsToTheBackgroundPickersColour)
     window->show();
     refresh(*window);
     GLWidget* view = window->currentView();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    // The view has a window of its own: once that is exposed, the view has painted.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->windowHandle()));
     const QImage frame = view->grabFrameBuffer();
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(QColor(frame.pixel(frame.width() - 2, frame.height() - 2)), QColor(200, 40, 0));

@@ -63,6 +63,7 @@ GLWidget::~GLWidget() = default;
 
 void GLWidget::initializeGL()
 {
+    glInitialized = true;
     glEnable(GL_POINT_SMOOTH);
     viewport.cameraHandle()->setDefaultUpVector(GLC_Vector3d(0.0, 0.0, 1.0));
     viewport.reframe(sceneBox);
@@ -70,6 +71,20 @@ void GLWidget::initializeGL()
     viewport.updatePointSize(double(pointSize));
     viewport.updateLineWidth(double(lineWidth));
     updateColor_bckgrnd(colorBackground);
+}
+
+void GLWidget::resizeEvent(QResizeEvent* e)
+{
+    // Qt would make the context current and initialise it at the first resize, even of a hidden
+    // view. Mesa's software rasteriser sizes the window's buffers when the context is first made
+    // current on it and learns of a new size only at a buffer swap: a view first resized, say, to
+    // its sub-window's start size and then tiled would paint its first frame into buffers of the
+    // old size. Before the first paint the GL setup therefore waits for that paint, which
+    // initialises at the view's real size.
+    if (glInitialized)
+        QGLWidget::resizeEvent(e);
+    else
+        QWidget::resizeEvent(e);
 }
 
 void GLWidget::resizeGL(int w, int h)
@@ -274,7 +289,9 @@ void GLWidget::updateColor_bckgrnd(const QColor& bkColor)
 {
     viewport.setBackgroundColor(bkColor);
     // The clear colour belongs to this widget's context, which need not be current outside a paint.
-    if (!isValid())
+    // Before the first paint initializeGL sets it, and making the context current now would size
+    // the window's buffers too early (see resizeEvent).
+    if (!isValid() || !glInitialized)
         return;
     makeCurrent();
     qglClearColor(bkColor);

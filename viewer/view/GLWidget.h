@@ -14,6 +14,7 @@
 #include <vector>
 
 class QMouseEvent;
+class QResizeEvent;
 class QWheelEvent;
 
 // One RGB colour per class (channels 0..1): entries 0..ncolors-1 the gradient, then below, above,
@@ -89,6 +90,7 @@ signals:
 
 protected:
     void initializeGL() override;
+    void resizeEvent(QResizeEvent* e) override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -109,6 +111,7 @@ protected:
     void zoomOut();
 
 private:
+    bool glInitialized = false; // initializeGL has run: the context has met the window
     void rebuildColorScale();
     void reclassify();
     void zoomBy(double lnFactor);
