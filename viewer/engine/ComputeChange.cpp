@@ -63,7 +63,7 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
     const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells)) : 64;
     const double s = cellSize;
     if (total >= 4096 && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
-        std::vector<uint64_t> keyed;
+        SortKeys keyed;
         try {
             keyed.reserve(std::min(total, slice));
         } catch (const std::bad_alloc&) {

@@ -51,7 +51,7 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
         // One 64-bit value per point: linear cell number above the point number. Each run of points
         // keeps its own at the run's start; the runs then close up (they only move when points were
         // left out).
-        std::vector<uint64_t> keyed(n);
+        SortKeys keyed(n);
         const size_t runs = chunksOf(n, pointChunk);
         std::vector<size_t> keptIn(runs);
         parallelFor(runs, threads, [&](size_t r) {
@@ -77,20 +77,39 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
             std::printf("ERROR, point fell outside hash table\n");
         keyed.resize(kept);
         radixSort(keyed, idxBits, idxBits + keyBits, threads);
-        order.resize(kept);
+
+        // Cells start where the key changes: each run counts its starts, then writes them at its
+        // place among all of them.
         const uint64_t idxMask = idxBits ? (uint64_t(-1) >> (64 - idxBits)) : 0;
-        uint64_t previous = 0;
-        for (size_t t = 0; t < kept; ++t) {
-            const uint64_t key = idxBits < 64 ? keyed[t] >> idxBits : 0;
-            if (t == 0 || key != previous) {
-                cellBegin.push_back(uint32_t(t));
-                cellKey.insert(cellKey.end(),
-                    { int32_t(key / nyz), int32_t((key % nyz) / uint64_t(grid.nz)),
-                        int32_t(key % uint64_t(grid.nz)) });
-                previous = key;
+        auto keyAt = [&](size_t t) { return idxBits < 64 ? keyed[t] >> idxBits : 0; };
+        const size_t sortedRuns = chunksOf(kept, pointChunk);
+        std::vector<size_t> cellsBefore(sortedRuns + 1, 0);
+        order.resize(kept);
+        parallelFor(sortedRuns, threads, [&](size_t r) {
+            size_t starts = 0;
+            for (size_t t = r * pointChunk, end = std::min(kept, t + pointChunk); t < end; ++t) {
+                starts += t == 0 || keyAt(t) != keyAt(t - 1);
+                order[t] = uint32_t(keyed[t] & idxMask);
             }
-            order[t] = uint32_t(keyed[t] & idxMask);
-        }
+            cellsBefore[r + 1] = starts;
+        });
+        for (size_t r = 0; r < sortedRuns; ++r)
+            cellsBefore[r + 1] += cellsBefore[r];
+        cellBegin.resize(cellsBefore[sortedRuns]);
+        cellKey.resize(3 * cellBegin.size());
+        parallelFor(sortedRuns, threads, [&](size_t r) {
+            size_t c = cellsBefore[r];
+            for (size_t t = r * pointChunk, end = std::min(kept, t + pointChunk); t < end; ++t) {
+                const uint64_t key = keyAt(t);
+                if (t == 0 || key != keyAt(t - 1)) {
+                    cellBegin[c] = uint32_t(t);
+                    cellKey[3 * c] = int32_t(key / nyz);
+                    cellKey[3 * c + 1] = int32_t((key % nyz) / uint64_t(grid.nz));
+                    cellKey[3 * c + 2] = int32_t(key % uint64_t(grid.nz));
+                    ++c;
+                }
+            }
+        });
     } else {
         struct Keyed
         {
@@ -125,7 +144,7 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
 }
 
 // The table of occupied cells.
-void fillCellTable(HashGrid& grid)
+void fillCellTable(HashGrid& grid, int threads)
 {
     const size_t numCells = grid.numCells();
     size_t slotCount = 16;
@@ -133,8 +152,11 @@ void fillCellTable(HashGrid& grid)
         slotCount *= 2;
     grid.cellTable.reset(new HashGrid::Slot[slotCount]);
     grid.slotMask = slotCount - 1;
-    for (size_t t = 0; t < slotCount; ++t)
-        grid.cellTable[t].cell = none;
+    HashGrid::Slot* table = grid.cellTable.get();
+    parallelFor(chunksOf(slotCount, pointChunk), threads, [&](size_t item) {
+        for (size_t t = item * pointChunk, end = std::min(slotCount, t + pointChunk); t < end; ++t)
+            table[t].cell = none;
+    });
     for (size_t c = 0; c < numCells; ++c) {
         const int32_t* key = &grid.cellKey[3 * c];
         size_t t = HashGrid::hashOf(key[0], key[1], key[2]) & grid.slotMask;
@@ -292,7 +314,7 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
         });
         std::vector<uint32_t>().swap(order);
 
-        fillCellTable(*grid);
+        fillCellTable(*grid, threads);
         buildCrowdedCells(*grid, threads);
     } catch (const std::bad_alloc&) {
         std::printf("ERROR, not enough memory for the hash table (%zu points)\n", n);

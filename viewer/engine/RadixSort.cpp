@@ -4,14 +4,15 @@
 
 #include <algorithm>
 
-void radixSort(std::vector<uint64_t>& a, int lowBit, int highBit, int threads)
+void radixSort(SortKeys& a, int lowBit, int highBit, int threads)
 {
     if (highBit <= lowBit)
         return;
     const size_t n = a.size();
-    // Each thread counts and moves one block of the values; below this size one block is quicker.
-    const size_t blocks = n >= 65536 && threads > 1 ? size_t(threads) : 1;
-    std::vector<uint64_t> tmp(n);
+    // Blocks of the values are counted and moved side by side, a few per thread so that a thread the
+    // system holds back does not hold up the others; below 16384 values per block one block is quicker.
+    const size_t blocks = threads > 1 ? std::max<size_t>(1, std::min(4 * size_t(threads), n / 16384)) : 1;
+    SortKeys tmp(n);
     std::vector<size_t> count;
     for (int shift = lowBit; shift < highBit; shift += 11) {
         const int width = std::min(11, highBit - shift);
