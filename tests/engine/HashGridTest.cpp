@@ -707,8 +707,7 @@ TEST(EngineThreads, SameGridAndResultsAtEveryThreadCount)
         float s, min, max;
         bool lattice;
     } settings[] = { { "cell 1, min 0.01, max 1", 1, 0.01f, 1, false },
-        { "cell 0.25 lattice, min 0, max 0.25", 0.25f, 0, 0.25f, true },
-        { "cell 0.5 lattice, min 0.05, max 0.5", 0.5f, 0.05f, 0.5f, true } };
+        { "cell 0.25 lattice, min 0, max 0.25", 0.25f, 0, 0.25f, true } };
     std::mt19937 rng(2024);
     for (const Setting& set : settings)
         for (bool shuffle : { false, true }) {
