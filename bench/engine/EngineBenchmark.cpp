@@ -2,6 +2,7 @@
 // measured in the same run as the yardsticks; the ratios are printed after the table. The change
 // analysis and nanoflann's queries run at 1, 2, 4 and 8 threads and on every core (the last argument);
 // run with --benchmark_repetitions=N for medians and spread, as the machine may be shared.
+#include "PassiveWait.h"
 #include "TerrestrialScene.h"
 #include "engine/EngineThreads.h"
 #include "engine/HashGrid.h"
@@ -166,6 +167,15 @@ void BM_BuildHashGrid(benchmark::State& state)
     state.SetLabel("cell " + std::to_string(s.cell).substr(0, 3));
 }
 
+// The lowest and highest repetition beside the median, for the spread.
+void spread(benchmark::internal::Benchmark* b)
+{
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics(
+        "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
 // Thread counts of the scaling runs: 1, 2, 4, 8 up to the machine's cores, and all of them.
 std::vector<int64_t> threadCounts()
 {
@@ -291,19 +301,22 @@ void BM_AutoCalcYaw(benchmark::State& state)
 
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBov)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildHashGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildHashGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(spread);
 BENCHMARK(BM_GridChange)
     ->ArgsProduct({ { 0, 1 }, { 0, 1 }, threadCounts() })
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(spread);
 BENCHMARK(BM_NanoflannChange)
     ->ArgsProduct({ { 0, 1 }, { 1, threadCounts().back() } })
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(spread);
 BENCHMARK(BM_ComputeChangeOnly)
     ->ArgsProduct({ { 0, 1 }, { 1, threadCounts().back() } })
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(spread);
 BENCHMARK(BM_TransformCloud)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcRMS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoCalcYaw)->Unit(benchmark::kMillisecond);
@@ -315,24 +328,33 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-                const std::string name
-                    = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
-                times_[name].push_back(
-                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit));
-            }
+        // Each repetition when they are reported, else (--benchmark_report_aggregates_only) the
+        // lowest, the median and the highest of them.
+        for (const Run& r : runs) {
+            const std::string name
+                = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            const double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (r.error_occurred)
+                continue;
+            if (r.run_type == Run::RT_Iteration)
+                times_[name].push_back(seconds);
+            else if (r.aggregate_name == "min" || r.aggregate_name == "median" || r.aggregate_name == "max")
+                aggregates_[name][r.aggregate_name] = seconds;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        for (const auto& [name, a] : aggregates_)
+            if (!times_.count(name) && a.size() == 3)
+                times_[name] = { a.at("min"), a.at("median"), a.at("max") };
         const std::string all = std::to_string(threadCounts().back());
         std::printf("\nWall-clock seconds, median [lowest, highest] of the repetitions, and per point:\n");
         for (auto& [name, t] : times_) {
             std::sort(t.begin(), t.end());
-            std::printf("%-44s %8.4f [%.4f, %.4f] s  %6.1f ns  (%zu runs)\n", name.c_str(), median(name),
-                t.front(), t.back(), median(name) * 1e9 / double(pointsPerCloud), t.size());
+            std::printf("%-44s %8.4f [%.4f, %.4f] s  %6.1f ns\n", name.c_str(), median(name), t.front(),
+                t.back(), median(name) * 1e9 / double(pointsPerCloud));
         }
         auto ratio = [this](const std::string& what, const std::string& a, const std::string& b) {
             if (!times_.count(a) || !times_.count(b))
@@ -382,12 +404,14 @@ private:
         return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
     }
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::map<std::string, double>> aggregates_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    restartWithPassiveWait(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

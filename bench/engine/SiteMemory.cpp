@@ -1,6 +1,7 @@
 // A large sparse site: 10,000,000 points over 1 km x 1 km x 100 m, a grid at a 0.1 m cell, a change
 // analysis of a second survey against it; prints the build and search times and the peak memory.
 // The optional argument is the number of threads (default: every core).
+#include "PassiveWait.h"
 #include "TerrestrialScene.h"
 #include "engine/EngineThreads.h"
 #include "engine/HashGrid.h"
@@ -47,6 +48,7 @@ double seconds(std::chrono::steady_clock::time_point since)
 
 int main(int argc, char** argv)
 {
+    restartWithPassiveWait(argv);
     if (argc > 2 || (argc == 2 && std::atoi(argv[1]) < 1)) {
         std::fprintf(stderr, "usage: %s [threads >= 1]\n", argv[0]);
         return 2;
