@@ -9,27 +9,29 @@ using gridcell::none;
 
 namespace {
 
-inline float coord(const GridEntry& e, int a)
+inline float coord(const GridNode& e, int a)
 {
     return a == 0 ? e.x : a == 1 ? e.y : e.z;
 }
 
 struct TreeOut
 {
+    const GridNode* origin;
     float* value;
     uint8_t* axis;
     uint32_t* low;
+    uint32_t rank(const GridNode& e) const { return uint32_t(e.next - origin); }
 };
 
 // Splits on the longest side of the subtree's box, which narrows at each split value. Returns the
 // lowest node number of the subtree.
 uint32_t buildTree(
-    GridEntry* e, uint32_t b, uint32_t end, size_t h, float lo[3], float hi[3], const TreeOut& t)
+    GridNode* e, uint32_t b, uint32_t end, size_t h, float lo[3], float hi[3], const TreeOut& t)
 {
     if (end - b <= SubGrid::leafSize) {
-        uint32_t lowest = e[b].rank;
+        uint32_t lowest = t.rank(e[b]);
         for (uint32_t u = b + 1; u < end; ++u)
-            lowest = std::min(lowest, e[u].rank);
+            lowest = std::min(lowest, t.rank(e[u]));
         return t.low[h] = lowest;
     }
     int a = 0;
@@ -38,7 +40,7 @@ uint32_t buildTree(
             a = c;
     const uint32_t mid = b + (end - b) / 2;
     std::nth_element(e + b, e + mid, e + end,
-        [a](const GridEntry& x, const GridEntry& y) { return coord(x, a) < coord(y, a); });
+        [a](const GridNode& x, const GridNode& y) { return coord(x, a) < coord(y, a); });
     const float split = coord(e[mid], a);
     t.value[h] = split;
     t.axis[h] = uint8_t(a);
@@ -159,11 +161,11 @@ size_t cellTreeSlots(uint32_t count)
     return h + 1;
 }
 
-void buildCellTree(GridEntry* e, uint32_t count, const float lo[3], const float hi[3], float* value,
-    uint8_t* axis, uint32_t* low)
+void buildCellTree(GridNode* e, uint32_t count, const GridNode* origin, const float lo[3], const float hi[3],
+    float* value, uint8_t* axis, uint32_t* low)
 {
     float boxLo[3] = { lo[0], lo[1], lo[2] }, boxHi[3] = { hi[0], hi[1], hi[2] };
-    buildTree(e, 0, count, 1, boxLo, boxHi, TreeOut { value, axis, low });
+    buildTree(e, 0, count, 1, boxLo, boxHi, TreeOut { origin, value, axis, low });
 }
 
 bool lowestBelow(const CellTree& t, const double p[3], double minSq, const double gap[3], uint32_t& at,

@@ -12,11 +12,12 @@
 // of the count alone, so every cell's place in those arrays is known before any tree is built.
 size_t cellTreeSlots(uint32_t count);
 
-// Puts e[0, count) in tree order and writes the tree's split planes and the lowest list number of
-// each subtree into cellTreeSlots(count) slots of value, axis and low (slots the tree leaves unused
-// keep what they hold). lo and hi: the box of the nodes.
-void buildCellTree(GridEntry* e, uint32_t count, const float lo[3], const float hi[3], float* value,
-    uint8_t* axis, uint32_t* low);
+// Puts the nodes e[0, count) in tree order and writes the tree's split planes and the lowest list
+// number of each subtree into cellTreeSlots(count) slots of value, axis and low (slots the tree leaves
+// unused keep what they hold). While the tree is built, each node's `next` marks its list number
+// instead of a link: it points at origin + that number. lo and hi: the box of the nodes.
+void buildCellTree(GridNode* e, uint32_t count, const GridNode* origin, const float lo[3], const float hi[3],
+    float* value, uint8_t* axis, uint32_t* low);
 
 // A built tree: its nodes in tree order from block position `base`, their list numbers, the split
 // planes and the lowest list number of every subtree.

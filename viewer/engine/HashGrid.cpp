@@ -201,38 +201,38 @@ void buildCrowdedCells(HashGrid& grid, int threads)
     constexpr size_t cellsPerItem = 8;
     parallelFor(chunksOf(crowded.size(), cellsPerItem), threads, [&](size_t item) {
         try {
-            std::vector<GridEntry> entries;
             std::vector<uint32_t> placeOf;
             const size_t end = std::min(crowded.size(), (item + 1) * cellsPerItem);
             for (size_t q = item * cellsPerItem; q < end; ++q) {
                 const uint32_t c = crowded[q];
                 SubGrid& sg = grid.subs[grid.cellSub[c]];
                 const uint32_t b = cellBegin[c];
-                entries.resize(sg.count);
+                // The tree is built in place: each node carries its list place in `next` meanwhile.
+                GridNode* cell = nodes + b;
                 for (uint32_t t = 0; t < sg.count; ++t)
-                    entries[t] = GridEntry { nodes[b + t].x, nodes[b + t].y, nodes[b + t].z, b + t };
-                sg.lo[0] = sg.hi[0] = entries[0].x;
-                sg.lo[1] = sg.hi[1] = entries[0].y;
-                sg.lo[2] = sg.hi[2] = entries[0].z;
+                    cell[t].next = cell + t;
+                sg.lo[0] = sg.hi[0] = cell[0].x;
+                sg.lo[1] = sg.hi[1] = cell[0].y;
+                sg.lo[2] = sg.hi[2] = cell[0].z;
                 for (uint32_t t = 1; t < sg.count; ++t) {
-                    const float v[3] = { entries[t].x, entries[t].y, entries[t].z };
+                    const float v[3] = { cell[t].x, cell[t].y, cell[t].z };
                     for (int a = 0; a < 3; ++a) {
                         sg.lo[a] = std::min(sg.lo[a], v[a]);
                         sg.hi[a] = std::max(sg.hi[a], v[a]);
                     }
                 }
-                buildCellTree(entries.data(), sg.count, sg.lo, sg.hi, grid.splitValue.data() + sg.treeBegin,
+                buildCellTree(cell, sg.count, nodes, sg.lo, sg.hi, grid.splitValue.data() + sg.treeBegin,
                     grid.splitAxis.data() + sg.treeBegin, grid.subtreeRank.data() + sg.treeBegin);
-                // The cell's nodes now stand in tree order; their links keep the list order.
+                // The cell's nodes now stand in tree order; their links go back to the list order.
                 placeOf.resize(sg.count);
+                uint32_t* rank = grid.nodeRank.get() + sg.entryBegin;
                 for (uint32_t u = 0; u < sg.count; ++u) {
-                    grid.nodeRank[sg.entryBegin + u] = entries[u].rank;
-                    placeOf[entries[u].rank - b] = u;
+                    rank[u] = uint32_t(cell[u].next - nodes);
+                    placeOf[rank[u] - b] = u;
                 }
                 for (uint32_t u = 0; u < sg.count; ++u) {
-                    const uint32_t next = entries[u].rank - b + 1;
-                    nodes[b + u] = GridNode { entries[u].x, entries[u].y, entries[u].z,
-                        next < sg.count ? &nodes[b + placeOf[next]] : nullptr };
+                    const uint32_t next = rank[u] - b + 1;
+                    cell[u].next = next < sg.count ? &cell[placeOf[next]] : nullptr;
                 }
                 sg.head = b + placeOf[0];
             }
