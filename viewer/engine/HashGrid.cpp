@@ -9,7 +9,6 @@
 #include "engine/RadixSort.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -195,55 +194,48 @@ void buildCrowdedCells(HashGrid& grid, int threads)
     grid.subtreeRank.assign(totalSlots, 0);
 
     GridNode* nodes = grid.nodes.get();
-    std::atomic<bool> outOfMemory { false };
     // Cells are handed out a few at a time: a crowded cell takes from microseconds to (all points in
     // one cell) the whole build, so an even split would leave threads idle.
     constexpr size_t cellsPerItem = 8;
     parallelFor(chunksOf(crowded.size(), cellsPerItem), threads, [&](size_t item) {
-        try {
-            std::vector<uint32_t> placeOf;
-            const size_t end = std::min(crowded.size(), (item + 1) * cellsPerItem);
-            for (size_t q = item * cellsPerItem; q < end; ++q) {
-                const uint32_t c = crowded[q];
-                SubGrid& sg = grid.subs[grid.cellSub[c]];
-                const uint32_t b = cellBegin[c];
-                // The tree is built in place: each node carries its list place in `next` meanwhile.
-                GridNode* cell = nodes + b;
-                for (uint32_t t = 0; t < sg.count; ++t)
-                    cell[t].next = cell + t;
-                sg.lo[0] = sg.hi[0] = cell[0].x;
-                sg.lo[1] = sg.hi[1] = cell[0].y;
-                sg.lo[2] = sg.hi[2] = cell[0].z;
-                for (uint32_t t = 1; t < sg.count; ++t) {
-                    const float v[3] = { cell[t].x, cell[t].y, cell[t].z };
-                    for (int a = 0; a < 3; ++a) {
-                        sg.lo[a] = std::min(sg.lo[a], v[a]);
-                        sg.hi[a] = std::max(sg.hi[a], v[a]);
-                    }
+        const size_t end = std::min(crowded.size(), (item + 1) * cellsPerItem);
+        for (size_t q = item * cellsPerItem; q < end; ++q) {
+            const uint32_t c = crowded[q];
+            SubGrid& sg = grid.subs[grid.cellSub[c]];
+            const uint32_t b = cellBegin[c];
+            // The tree is built in place: each node carries its list place in `next` meanwhile.
+            GridNode* cell = nodes + b;
+            for (uint32_t t = 0; t < sg.count; ++t)
+                cell[t].next = cell + t;
+            sg.lo[0] = sg.hi[0] = cell[0].x;
+            sg.lo[1] = sg.hi[1] = cell[0].y;
+            sg.lo[2] = sg.hi[2] = cell[0].z;
+            for (uint32_t t = 1; t < sg.count; ++t) {
+                const float v[3] = { cell[t].x, cell[t].y, cell[t].z };
+                for (int a = 0; a < 3; ++a) {
+                    sg.lo[a] = std::min(sg.lo[a], v[a]);
+                    sg.hi[a] = std::max(sg.hi[a], v[a]);
                 }
-                buildCellTree(cell, sg.count, nodes, sg.lo, sg.hi, grid.splitValue.data() + sg.treeBegin,
-                    grid.splitAxis.data() + sg.treeBegin, grid.subtreeRank.data() + sg.treeBegin);
-                // The cell's nodes now stand in tree order; their links go back to the list order.
-                placeOf.resize(sg.count);
-                uint32_t* rank = grid.nodeRank.get() + sg.entryBegin;
-                for (uint32_t u = 0; u < sg.count; ++u) {
-                    rank[u] = uint32_t(cell[u].next - nodes);
-                    placeOf[rank[u] - b] = u;
-                }
-                for (uint32_t u = 0; u < sg.count; ++u) {
-                    const uint32_t next = rank[u] - b + 1;
-                    cell[u].next = next < sg.count ? &cell[placeOf[next]] : nullptr;
-                }
-                sg.head = b + placeOf[0];
             }
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-        } catch (const std::length_error&) {
-            outOfMemory = true;
+            buildCellTree(cell, sg.count, nodes, sg.lo, sg.hi, grid.splitValue.data() + sg.treeBegin,
+                grid.splitAxis.data() + sg.treeBegin, grid.subtreeRank.data() + sg.treeBegin);
+            // The cell's nodes now stand in tree order; their links go back to the list order.
+            // The cell's part of nodeRank first holds the place of each list number, then, read
+            // along the new links, the list number of each place: no other memory is needed.
+            uint32_t* rank = grid.nodeRank.get() + sg.entryBegin;
+            for (uint32_t u = 0; u < sg.count; ++u)
+                rank[cell[u].next - nodes - b] = u;
+            const uint32_t head = rank[0];
+            for (uint32_t u = 0; u < sg.count; ++u) {
+                const size_t next = size_t(cell[u].next - nodes - b) + 1;
+                cell[u].next = next < sg.count ? &cell[rank[next]] : nullptr;
+            }
+            uint32_t number = b;
+            for (const GridNode* n = &cell[head]; n; n = n->next)
+                rank[n - cell] = number++;
+            sg.head = b + head;
         }
     });
-    if (outOfMemory)
-        throw std::bad_alloc();
 }
 
 } // namespace
