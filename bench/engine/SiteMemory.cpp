@@ -1,11 +1,15 @@
 // A large sparse site: 10,000,000 points over 1 km x 1 km x 100 m, a grid at a 0.1 m cell, a change
 // analysis of a second survey against it; prints the build and search times and the peak memory.
+// The optional argument is the number of threads (default: every core).
+#include "PassiveWait.h"
 #include "TerrestrialScene.h"
+#include "engine/EngineThreads.h"
 #include "engine/HashGrid.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sys/resource.h>
 
@@ -42,16 +46,24 @@ double seconds(std::chrono::steady_clock::time_point since)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    restartWithPassiveWait(argv);
+    if (argc > 2 || (argc == 2 && std::atoi(argv[1]) < 1)) {
+        std::fprintf(stderr, "usage: %s [threads >= 1]\n", argv[0]);
+        return 2;
+    }
+    if (argc == 2)
+        setEngineThreads(std::atoi(argv[1]));
     constexpr size_t points = 10000000;
     const PointCloud base = terrestrial::toCloud(survey(points, 1));
     PointCloud scan = terrestrial::toCloud(survey(points, 2));
     scan.dist.assign(points, 0);
     scan.cls.assign(points, 0);
     const double before = peakMiB();
-    std::printf("box %.1f x %.1f x %.1f m, %zu + %zu points, peak before the grid %.0f MiB\n",
-        base.maxX - base.minX, base.maxY - base.minY, base.maxZ - base.minZ, points, points, before);
+    std::printf("box %.1f x %.1f x %.1f m, %zu + %zu points, %d threads, peak before the grid %.0f MiB\n",
+        base.maxX - base.minX, base.maxY - base.minY, base.maxZ - base.minZ, points, points, engineThreads(),
+        before);
     auto start = std::chrono::steady_clock::now();
     auto grid = buildHashGrid(base, 0.1f);
     if (!grid)

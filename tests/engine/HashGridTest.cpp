@@ -1,5 +1,6 @@
 #include "engine/HashGrid.h"
 
+#include "engine/EngineThreads.h"
 #include "engine/GridSearch.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -639,6 +642,153 @@ TEST(EngineSearch, StressedCloudsMatchThePlainImplementation)
                 << c.what << " " << p;
         }
     }
+}
+
+// ---- Threads ----
+
+// Sets the engine's thread count for one scope and puts back "every core" after it.
+class ThreadCount
+{
+public:
+    explicit ThreadCount(int count) { setEngineThreads(count); }
+    ~ThreadCount() { setEngineThreads(0); }
+};
+
+// Every field of two grids over the same cloud, nodes by their place in the block.
+void expectSameGrid(const HashGrid& a, const HashGrid& b, const std::string& what)
+{
+    ASSERT_EQ(std::tie(a.nx, a.ny, a.nz, a.numNodes, a.slotMask),
+        std::tie(b.nx, b.ny, b.nz, b.numNodes, b.slotMask))
+        << what;
+    for (size_t t = 0; t < a.numNodes; ++t) {
+        const GridNode &x = a.nodes[t], &y = b.nodes[t];
+        ASSERT_EQ(std::memcmp(&x, &y, 3 * sizeof(float)), 0) << what << " node " << t;
+        ASSERT_EQ(x.next ? x.next - a.nodes.get() : -1, y.next ? y.next - b.nodes.get() : -1)
+            << what << " " << t;
+    }
+    ASSERT_EQ(a.cellBegin, b.cellBegin) << what;
+    ASSERT_EQ(a.cellSub, b.cellSub) << what;
+    ASSERT_EQ(a.cellKey, b.cellKey) << what;
+    for (size_t t = 0; t <= a.slotMask; ++t) {
+        const HashGrid::Slot &x = a.cellTable[t], &y = b.cellTable[t];
+        ASSERT_EQ(x.cell, y.cell) << what << " slot " << t;
+        if (x.cell != HashGrid::none) {
+            ASSERT_EQ(std::tie(x.i, x.j, x.k), std::tie(y.i, y.j, y.k)) << what << " slot " << t;
+        }
+    }
+    ASSERT_EQ(a.subs.size(), b.subs.size()) << what;
+    for (size_t u = 0; u < a.subs.size(); ++u)
+        ASSERT_EQ(std::memcmp(&a.subs[u], &b.subs[u], sizeof(SubGrid)), 0) << what << " sub " << u;
+    size_t entries = 0;
+    for (const SubGrid& sg : a.subs)
+        entries += sg.count;
+    ASSERT_TRUE(std::equal(a.nodeRank.get(), a.nodeRank.get() + entries, b.nodeRank.get())) << what;
+    ASSERT_EQ(a.splitValue.size(), b.splitValue.size()) << what;
+    ASSERT_EQ(std::memcmp(a.splitValue.data(), b.splitValue.data(), a.splitValue.size() * sizeof(float)), 0)
+        << what;
+    ASSERT_EQ(a.splitAxis, b.splitAxis) << what;
+    ASSERT_EQ(a.subtreeRank, b.subtreeRank) << what;
+}
+
+// Clouds large enough for the build and the change loop to share out their work: at one thread, two
+// and every core, in sweep-like and shuffled order, the grid is the same and every point's distance
+// and class equal the plain implementation's, bit for bit. Crowded cells, lattice ties, duplicates,
+// base points the stale box leaves out and scan points outside the grid are all there.
+TEST(EngineThreads, SameGridAndResultsAtEveryThreadCount)
+{
+    std::vector<int> counts = { 1, 2 };
+    {
+        ThreadCount all(0);
+        counts.push_back(engineThreads());
+    }
+    struct Setting
+    {
+        const char* what;
+        float s, min, max;
+        bool lattice;
+    } settings[] = { { "cell 1, min 0.01, max 1", 1, 0.01f, 1, false },
+        { "cell 0.25 lattice, min 0, max 0.25", 0.25f, 0, 0.25f, true } };
+    std::mt19937 rng(2024);
+    for (const Setting& set : settings)
+        for (bool shuffle : { false, true }) {
+            const std::string what = std::string(set.what) + (shuffle ? ", shuffled" : "");
+            auto coord = [&](float v) { return set.lattice ? std::round(v * 32) / 32 : v; };
+            // Points along lines, as a scanner sweeps them, around a few dense clusters.
+            std::normal_distribution<float> spread(0, 0.3f);
+            std::uniform_real_distribution<float> wide(-8, 8);
+            std::vector<float> basePts;
+            for (int p = 0; p < 90000; ++p) {
+                const float t = float(p % 700) / 700.0f, line = float(p / 700);
+                const float cx = float(p / 22500) * 2.5f - 4;
+                basePts.insert(basePts.end(),
+                    { coord(cx + spread(rng)), coord(line * 0.04f - 2 + 0.2f * spread(rng)),
+                        coord(t * 2 + spread(rng)) });
+            }
+            for (int d = 0; d < 2000; ++d) // duplicates
+                for (int a = 0; a < 3; ++a)
+                    basePts.push_back(basePts[size_t(3 * (rng() % 90000) + size_t(a))]);
+            basePts.insert(basePts.end(), { nan, 0, 0, 0, inf, 0 });
+            std::vector<float> scanPts;
+            for (int p = 0; p < 30000; ++p)
+                for (int a = 0; a < 3; ++a)
+                    scanPts.push_back(p % 5 == 0
+                            ? wide(rng)
+                            : coord(basePts[size_t(3 * (p * 2 % 90000) + a)] + 0.1f * spread(rng)));
+            if (shuffle) {
+                auto permute = [&](std::vector<float>& xyz) {
+                    std::vector<std::array<float, 3>> pts(xyz.size() / 3);
+                    std::memcpy(pts.data(), xyz.data(), xyz.size() * sizeof(float));
+                    std::shuffle(pts.begin(), pts.end(), rng);
+                    std::memcpy(xyz.data(), pts.data(), xyz.size() * sizeof(float));
+                };
+                permute(basePts);
+                permute(scanPts);
+            }
+            PointCloud base = makeCloud(basePts);
+            base.maxX -= 1; // a stale box: the base points beyond it are left out
+            const Reference ref(base, set.s);
+            size_t leftOut = 0;
+            for (size_t p = 0; p < basePts.size(); p += 3) {
+                std::array<int64_t, 3> cell;
+                leftOut += !ref.cellOf(&basePts[p], cell);
+            }
+            const float minSq = set.min * set.min;
+            std::vector<Reference::Result> want(scanPts.size() / 3);
+            for (size_t p = 0; p < want.size(); ++p)
+                want[p] = ref.find(&scanPts[3 * p], minSq, set.max);
+
+            std::unique_ptr<HashGrid> first;
+            int crowded = 0, outside = 0, early = 0;
+            for (int threads : counts) {
+                ThreadCount count(threads);
+                const std::string at = what + ", " + std::to_string(threads) + " threads";
+                std::string out;
+                auto g = build(base, set.s, out);
+                ASSERT_NE(g, nullptr) << at;
+                EXPECT_EQ(out.size(), leftOut * std::strlen("ERROR, point fell outside hash table\n")) << at;
+                if (first)
+                    expectSameGrid(*first, *g, at);
+                PointCloud scan = makeCloud(scanPts);
+                computeChange(scan, *g, set.min, set.max, set.s);
+                for (size_t p = 0; p < want.size(); ++p) {
+                    const float d = want[p].bestSq == noDistance ? noDistance : std::sqrt(want[p].bestSq);
+                    ASSERT_EQ(std::memcmp(&scan.dist[p], &d, sizeof d), 0) << at << " point " << p;
+                    ASSERT_EQ(scan.cls[p], referenceClass(want[p].status, set.min, set.max, d))
+                        << at << " point " << p;
+                    outside += want[p].status == statusOutside;
+                    early += want[p].status == statusFound && want[p].bestSq < minSq;
+                }
+                crowded = int(g->subs.size());
+                if (!first)
+                    first = std::move(g);
+            }
+            EXPECT_GT(leftOut, 100u) << what;
+            EXPECT_GT(crowded, 20) << what;
+            EXPECT_GT(outside, 100) << what;
+            if (set.min > 0) {
+                EXPECT_GT(early, 100) << what;
+            }
+        }
 }
 
 // ---- Classes ----

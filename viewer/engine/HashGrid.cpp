@@ -1,154 +1,241 @@
 #include "engine/HashGrid.h"
 
+#include "engine/CellTree.h"
+#include "engine/EngineThreads.h"
+#include "engine/GridCell.h"
 #include "engine/GridSearch.h"
 #include "engine/MemoryHints.h"
+#include "engine/Parallel.h"
+#include "engine/RadixSort.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <tuple>
 
-namespace {
-
-// Cell index along one axis from the quotient (coordinate - min) / cellSize, computed in double.
-// Truncation toward zero maps (-1, n) onto 0 .. n-1; anything else (NaN included) is outside.
-// Range-checking the quotient before converting keeps the conversion defined.
-inline bool axisCell(double q, int32_t n, int32_t& index)
-{
-    if (q > -1.0 && q < double(n)) {
-        index = int32_t(q);
-        return true;
-    }
-    return false;
-}
-
-// The same index without a division in the common case: the product with the reciprocal differs
-// from the quotient by a few units in the last place, so it gives the same truncation unless it lies
-// that close to a whole number; there the exact quotient decides.
-inline bool axisCellFast(double rel, double s, double inv, int32_t n, int32_t& index)
-{
-    double q = rel * inv;
-    if (!(q > -2.0 && q < double(n) + 1.0))
-        return false; // outside whatever the rounding (NaN included)
-    const double f = std::fabs(q - double(int64_t(q)));
-    const double margin = 1e-9 * std::fabs(q);
-    if (f < margin || 1.0 - f < margin)
-        q = rel / s;
-    return axisCell(q, n, index);
-}
-
-inline bool pointCell(
-    const HashGrid& grid, double s, float x, float y, float z, int32_t& i, int32_t& j, int32_t& k)
-{
-    const double inv = 1.0 / s;
-    return axisCellFast(double(x) - grid.minX, s, inv, grid.nx, i)
-        && axisCellFast(double(y) - grid.minY, s, inv, grid.ny, j)
-        && axisCellFast(double(z) - grid.minZ, s, inv, grid.nz, k);
-}
-
-// Truncation toward zero without a library call (std::trunc is one on plain x86-64).
-inline double truncate(double x)
-{
-    return std::fabs(x) < 4.5e15 ? double(int64_t(x)) : x; // larger values are whole already; NaN stays
-}
-
-// Number of cells along one axis, in double so that a huge extent cannot overflow; <= 0 if invalid.
-inline double axisCells(double lo, double hi, double s)
-{
-    return std::trunc((hi - lo) / s) + 1.0;
-}
-
-} // namespace
+using namespace gridcell;
 
 namespace {
 
-constexpr uint32_t none = HashGrid::none;
 // Cells with at least this many nodes get a finer index; smaller ones are walked as they are.
 constexpr uint32_t crowdedMin = 32;
+// Below this many points the build runs on one thread: starting the others would cost more.
+constexpr size_t parallelMinPoints = 50000;
+// Work items of the parallel steps: points per item, occupied cells per item.
+constexpr size_t pointChunk = 16384, cellChunk = 4096;
 
-inline int bitsFor(uint64_t v)
+inline size_t chunksOf(size_t n, size_t chunk)
 {
-    int b = 0;
-    while (v) {
-        ++b;
-        v >>= 1;
-    }
-    return b;
+    return (n + chunk - 1) / chunk;
 }
 
-// Stable LSD radix sort of the values by their bits [lowBit, highBit).
-void radixSort(std::vector<uint64_t>& a, int lowBit, int highBit)
+// The points of the cloud in (i, j, k) cell order and, within a cell, in cloud order; fills the
+// grid's cellBegin and cellKey. Points outside the grid are left out, one message each.
+std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double s, int threads)
 {
-    if (highBit <= lowBit)
-        return;
-    std::vector<uint64_t> tmp(a.size());
-    std::vector<size_t> count;
-    for (int shift = lowBit; shift < highBit; shift += 11) {
-        const int width = std::min(11, highBit - shift);
-        const uint64_t mask = (uint64_t(1) << width) - 1;
-        count.assign(size_t(mask) + 2, 0);
-        for (uint64_t x : a)
-            ++count[size_t((x >> shift) & mask) + 1];
-        for (size_t d = 1; d < count.size(); ++d)
-            count[d] += count[d - 1];
-        for (uint64_t x : a)
-            tmp[count[size_t((x >> shift) & mask)]++] = x;
-        a.swap(tmp);
-    }
-}
+    const size_t n = size_t(cloudSize(cloud));
+    const float* pts = cloud.points.data();
+    const uint64_t nyz = uint64_t(grid.ny) * uint64_t(grid.nz);
+    std::vector<uint32_t> order;
+    std::vector<uint32_t>& cellBegin = grid.cellBegin;
+    std::vector<int32_t>& cellKey = grid.cellKey;
+    const double cells = double(grid.nx) * double(grid.ny) * double(grid.nz);
+    const int idxBits = n > 1 ? bitsFor(uint64_t(n - 1)) : 0;
+    const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells) - 1) : 64;
+    if (keyBits + idxBits <= 64) {
+        // One 64-bit value per point: linear cell number above the point number. Each run of points
+        // keeps its own at the run's start; the runs then close up (they only move when points were
+        // left out).
+        SortKeys keyed(n);
+        const size_t runs = chunksOf(n, pointChunk);
+        std::vector<size_t> keptIn(runs);
+        parallelFor(runs, threads, [&](size_t r) {
+            const size_t begin = r * pointChunk, end = std::min(n, begin + pointChunk);
+            size_t kept = begin;
+            for (size_t p = begin; p < end; ++p) {
+                int32_t i, j, k;
+                if (!pointCell(grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k))
+                    continue;
+                const uint64_t key = uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid.nz) + uint64_t(k);
+                keyed[kept++] = (key << idxBits) | p;
+            }
+            keptIn[r] = kept - begin;
+        });
+        size_t kept = 0;
+        for (size_t r = 0; r < runs; ++r) {
+            const size_t begin = r * pointChunk;
+            if (kept != begin)
+                std::memmove(&keyed[kept], &keyed[begin], keptIn[r] * sizeof(uint64_t));
+            kept += keptIn[r];
+        }
+        for (size_t p = kept; p < n; ++p)
+            std::printf("ERROR, point fell outside hash table\n");
+        keyed.resize(kept);
+        radixSort(keyed, idxBits, idxBits + keyBits, threads);
 
-inline float coord(const GridEntry& e, int a)
-{
-    return a == 0 ? e.x : a == 1 ? e.y : e.z;
-}
-
-struct TreeArrays
-{
-    std::vector<float> value;
-    std::vector<uint8_t> axis;
-    std::vector<uint32_t> rank;
-    void reach(size_t h)
-    {
-        if (rank.size() <= h) {
-            value.resize(h + 1, 0.0f);
-            axis.resize(h + 1, 0);
-            rank.resize(h + 1, 0);
+        // Cells start where the key changes: each run counts its starts, then writes them at its
+        // place among all of them.
+        const uint64_t idxMask = idxBits ? (uint64_t(-1) >> (64 - idxBits)) : 0;
+        auto keyAt = [&](size_t t) { return idxBits < 64 ? keyed[t] >> idxBits : 0; };
+        const size_t sortedRuns = chunksOf(kept, pointChunk);
+        std::vector<size_t> cellsBefore(sortedRuns + 1, 0);
+        order.resize(kept);
+        parallelFor(sortedRuns, threads, [&](size_t r) {
+            size_t starts = 0;
+            for (size_t t = r * pointChunk, end = std::min(kept, t + pointChunk); t < end; ++t) {
+                starts += t == 0 || keyAt(t) != keyAt(t - 1);
+                order[t] = uint32_t(keyed[t] & idxMask);
+            }
+            cellsBefore[r + 1] = starts;
+        });
+        for (size_t r = 0; r < sortedRuns; ++r)
+            cellsBefore[r + 1] += cellsBefore[r];
+        cellBegin.resize(cellsBefore[sortedRuns]);
+        cellKey.resize(3 * cellBegin.size());
+        parallelFor(sortedRuns, threads, [&](size_t r) {
+            size_t c = cellsBefore[r];
+            for (size_t t = r * pointChunk, end = std::min(kept, t + pointChunk); t < end; ++t) {
+                const uint64_t key = keyAt(t);
+                if (t == 0 || key != keyAt(t - 1)) {
+                    cellBegin[c] = uint32_t(t);
+                    cellKey[3 * c] = int32_t(key / nyz);
+                    cellKey[3 * c + 1] = int32_t((key % nyz) / uint64_t(grid.nz));
+                    cellKey[3 * c + 2] = int32_t(key % uint64_t(grid.nz));
+                    ++c;
+                }
+            }
+        });
+    } else {
+        struct Keyed
+        {
+            int32_t i, j, k;
+            uint32_t p;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(n);
+        for (size_t p = 0; p < n; ++p) {
+            int32_t i, j, k;
+            if (!pointCell(grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)) {
+                std::printf("ERROR, point fell outside hash table\n");
+                continue;
+            }
+            keyed.push_back({ i, j, k, uint32_t(p) });
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            return std::tie(a.i, a.j, a.k, a.p) < std::tie(b.i, b.j, b.k, b.p);
+        });
+        order.reserve(keyed.size());
+        for (size_t t = 0; t < keyed.size(); ++t) {
+            const Keyed& e = keyed[t];
+            if (t == 0 || e.i != keyed[t - 1].i || e.j != keyed[t - 1].j || e.k != keyed[t - 1].k) {
+                cellBegin.push_back(uint32_t(order.size()));
+                cellKey.insert(cellKey.end(), { e.i, e.j, e.k });
+            }
+            order.push_back(e.p);
         }
     }
-};
+    cellBegin.push_back(uint32_t(order.size()));
+    return order;
+}
 
-// Splits on the longest side of the subtree's box, which narrows at each split value. Returns the
-// lowest node number of the subtree.
-uint32_t buildTree(GridEntry* e, uint32_t b, uint32_t end, size_t h, float lo[3], float hi[3], TreeArrays& t)
+// The table of occupied cells.
+void fillCellTable(HashGrid& grid, int threads)
 {
-    t.reach(h);
-    if (end - b <= SubGrid::leafSize) {
-        uint32_t lowest = e[b].rank;
-        for (uint32_t u = b + 1; u < end; ++u)
-            lowest = std::min(lowest, e[u].rank);
-        return t.rank[h] = lowest;
+    const size_t numCells = grid.numCells();
+    size_t slotCount = 16;
+    while (slotCount < 2 * numCells) // at most half full: most look-ups are for empty cells
+        slotCount *= 2;
+    grid.cellTable.reset(new HashGrid::Slot[slotCount]);
+    grid.slotMask = slotCount - 1;
+    HashGrid::Slot* table = grid.cellTable.get();
+    parallelFor(chunksOf(slotCount, pointChunk), threads, [&](size_t item) {
+        for (size_t t = item * pointChunk, end = std::min(slotCount, t + pointChunk); t < end; ++t)
+            table[t].cell = none;
+    });
+    for (size_t c = 0; c < numCells; ++c) {
+        const int32_t* key = &grid.cellKey[3 * c];
+        size_t t = HashGrid::hashOf(key[0], key[1], key[2]) & grid.slotMask;
+        while (grid.cellTable[t].cell != none)
+            t = (t + 1) & grid.slotMask;
+        grid.cellTable[t] = HashGrid::Slot { key[0], key[1], key[2], uint32_t(c) };
     }
-    int a = 0;
-    for (int c = 1; c < 3; ++c)
-        if (double(hi[c]) - double(lo[c]) > double(hi[a]) - double(lo[a]))
-            a = c;
-    const uint32_t mid = b + (end - b) / 2;
-    std::nth_element(e + b, e + mid, e + end,
-        [a](const GridEntry& x, const GridEntry& y) { return coord(x, a) < coord(y, a); });
-    const float split = coord(e[mid], a);
-    t.value[h] = split;
-    t.axis[h] = uint8_t(a);
-    const float savedHi = hi[a], savedLo = lo[a];
-    hi[a] = split;
-    const uint32_t left = buildTree(e, b, mid, 2 * h, lo, hi, t);
-    hi[a] = savedHi;
-    lo[a] = split;
-    const uint32_t right = buildTree(e, mid, end, 2 * h + 1, lo, hi, t);
-    lo[a] = savedLo;
-    return t.rank[h] = std::min(left, right);
+}
+
+// Finer indices of the crowded cells. Each tree's place in the shared arrays follows from the node
+// counts alone, so the trees are built side by side, each into its own slots.
+void buildCrowdedCells(HashGrid& grid, int threads)
+{
+    const size_t numCells = grid.numCells();
+    const std::vector<uint32_t>& cellBegin = grid.cellBegin;
+    grid.cellSub.assign(numCells, none);
+    size_t totalEntries = 0, totalSlots = 0;
+    std::vector<uint32_t> crowded;
+    for (size_t c = 0; c < numCells; ++c) {
+        const uint32_t count = cellBegin[c + 1] - cellBegin[c];
+        if (count < crowdedMin)
+            continue;
+        SubGrid sg;
+        sg.entryBegin = uint32_t(totalEntries);
+        sg.count = count;
+        sg.treeBegin = uint32_t(totalSlots);
+        totalEntries += count;
+        totalSlots += cellTreeSlots(count);
+        grid.cellSub[c] = uint32_t(grid.subs.size());
+        grid.subs.push_back(sg);
+        crowded.push_back(uint32_t(c));
+    }
+    grid.nodeRank.reset(new uint32_t[totalEntries]);
+    grid.splitValue.assign(totalSlots, 0.0f);
+    grid.splitAxis.assign(totalSlots, 0);
+    grid.subtreeRank.assign(totalSlots, 0);
+
+    GridNode* nodes = grid.nodes.get();
+    // Cells are handed out a few at a time: a crowded cell takes from microseconds to (all points in
+    // one cell) the whole build, so an even split would leave threads idle.
+    constexpr size_t cellsPerItem = 8;
+    parallelFor(chunksOf(crowded.size(), cellsPerItem), threads, [&](size_t item) {
+        const size_t end = std::min(crowded.size(), (item + 1) * cellsPerItem);
+        for (size_t q = item * cellsPerItem; q < end; ++q) {
+            const uint32_t c = crowded[q];
+            SubGrid& sg = grid.subs[grid.cellSub[c]];
+            const uint32_t b = cellBegin[c];
+            // The tree is built in place: each node carries its list place in `next` meanwhile.
+            GridNode* cell = nodes + b;
+            for (uint32_t t = 0; t < sg.count; ++t)
+                cell[t].next = cell + t;
+            sg.lo[0] = sg.hi[0] = cell[0].x;
+            sg.lo[1] = sg.hi[1] = cell[0].y;
+            sg.lo[2] = sg.hi[2] = cell[0].z;
+            for (uint32_t t = 1; t < sg.count; ++t) {
+                const float v[3] = { cell[t].x, cell[t].y, cell[t].z };
+                for (int a = 0; a < 3; ++a) {
+                    sg.lo[a] = std::min(sg.lo[a], v[a]);
+                    sg.hi[a] = std::max(sg.hi[a], v[a]);
+                }
+            }
+            buildCellTree(cell, sg.count, nodes, sg.lo, sg.hi, grid.splitValue.data() + sg.treeBegin,
+                grid.splitAxis.data() + sg.treeBegin, grid.subtreeRank.data() + sg.treeBegin);
+            // The cell's nodes now stand in tree order; their links go back to the list order.
+            // The cell's part of nodeRank first holds the place of each list number, then, read
+            // along the new links, the list number of each place: no other memory is needed.
+            uint32_t* rank = grid.nodeRank.get() + sg.entryBegin;
+            for (uint32_t u = 0; u < sg.count; ++u)
+                rank[cell[u].next - nodes - b] = u;
+            const uint32_t head = rank[0];
+            for (uint32_t u = 0; u < sg.count; ++u) {
+                const size_t next = size_t(cell[u].next - nodes - b) + 1;
+                cell[u].next = next < sg.count ? &cell[rank[next]] : nullptr;
+            }
+            uint32_t number = b;
+            for (const GridNode* n = &cell[head]; n; n = n->next)
+                rank[n - cell] = number++;
+            sg.head = b + head;
+        }
+    });
 }
 
 } // namespace
@@ -194,75 +281,12 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
     grid->builtCellSize = cellSize;
 
     const size_t n = size_t(cloudSize(cloud));
+    const int threads = n < parallelMinPoints ? 1 : engineThreads();
     const float* pts = cloud.points.data();
-    const uint64_t nyz = uint64_t(grid->ny) * uint64_t(grid->nz);
     try {
-        // The points sorted by cell (in i, j, k order) and, within a cell, by cloud order.
-        std::vector<uint32_t> order;
-        std::vector<uint32_t>& cellBegin = grid->cellBegin;
-        std::vector<int32_t>& cellKey = grid->cellKey;
-        const double cells = cx * cy * cz;
-        const int idxBits = n > 1 ? bitsFor(uint64_t(n - 1)) : 0;
-        const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells) - 1) : 64;
-        if (keyBits + idxBits <= 64) {
-            // One 64-bit value per point: linear cell number above the point number.
-            std::vector<uint64_t> keyed;
-            keyed.reserve(n);
-            for (size_t p = 0; p < n; ++p) {
-                int32_t i, j, k;
-                if (!pointCell(*grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)) {
-                    std::printf("ERROR, point fell outside hash table\n");
-                    continue;
-                }
-                const uint64_t key = uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid->nz) + uint64_t(k);
-                keyed.push_back((key << idxBits) | p);
-            }
-            radixSort(keyed, idxBits, idxBits + keyBits);
-            order.reserve(keyed.size());
-            const uint64_t idxMask = idxBits ? (uint64_t(-1) >> (64 - idxBits)) : 0;
-            uint64_t previous = 0;
-            for (size_t t = 0; t < keyed.size(); ++t) {
-                const uint64_t key = idxBits < 64 ? keyed[t] >> idxBits : 0;
-                if (t == 0 || key != previous) {
-                    cellBegin.push_back(uint32_t(order.size()));
-                    cellKey.insert(cellKey.end(),
-                        { int32_t(key / nyz), int32_t((key % nyz) / uint64_t(grid->nz)),
-                            int32_t(key % uint64_t(grid->nz)) });
-                    previous = key;
-                }
-                order.push_back(uint32_t(keyed[t] & idxMask));
-            }
-        } else {
-            struct Keyed
-            {
-                int32_t i, j, k;
-                uint32_t p;
-            };
-            std::vector<Keyed> keyed;
-            keyed.reserve(n);
-            for (size_t p = 0; p < n; ++p) {
-                int32_t i, j, k;
-                if (!pointCell(*grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)) {
-                    std::printf("ERROR, point fell outside hash table\n");
-                    continue;
-                }
-                keyed.push_back({ i, j, k, uint32_t(p) });
-            }
-            std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-                return std::tie(a.i, a.j, a.k, a.p) < std::tie(b.i, b.j, b.k, b.p);
-            });
-            order.reserve(keyed.size());
-            for (size_t t = 0; t < keyed.size(); ++t) {
-                const Keyed& e = keyed[t];
-                if (t == 0 || e.i != keyed[t - 1].i || e.j != keyed[t - 1].j || e.k != keyed[t - 1].k) {
-                    cellBegin.push_back(uint32_t(order.size()));
-                    cellKey.insert(cellKey.end(), { e.i, e.j, e.k });
-                }
-                order.push_back(e.p);
-            }
-        }
-        cellBegin.push_back(uint32_t(order.size()));
-        const size_t numCells = cellBegin.size() - 1;
+        std::vector<uint32_t> order = sortByCell(*grid, cloud, s, threads);
+        const std::vector<uint32_t>& cellBegin = grid->cellBegin;
+        const size_t numCells = grid->numCells();
 
         // Nodes: each cell's points in reverse cloud order, as pushes at the head of a list leave them.
         const size_t kept = order.size();
@@ -270,87 +294,20 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
         grid->numNodes = kept;
         adviseHugePages(grid->nodes.get(), kept * sizeof(GridNode));
         GridNode* nodes = grid->nodes.get();
-        for (size_t c = 0; c < numCells; ++c) {
-            const uint32_t b = cellBegin[c], e = cellBegin[c + 1];
-            for (uint32_t t = b; t < e; ++t) {
-                const uint32_t p = order[size_t(e - 1 - (t - b))];
-                nodes[t] = GridNode { pts[3 * size_t(p)], pts[3 * size_t(p) + 1], pts[3 * size_t(p) + 2],
-                    t + 1 < e ? &nodes[t + 1] : nullptr };
+        parallelFor(chunksOf(numCells, cellChunk), threads, [&](size_t item) {
+            for (size_t c = item * cellChunk, last = std::min(numCells, c + cellChunk); c < last; ++c) {
+                const uint32_t b = cellBegin[c], e = cellBegin[c + 1];
+                for (uint32_t t = b; t < e; ++t) {
+                    const uint32_t p = order[size_t(e - 1 - (t - b))];
+                    nodes[t] = GridNode { pts[3 * size_t(p)], pts[3 * size_t(p) + 1], pts[3 * size_t(p) + 2],
+                        t + 1 < e ? &nodes[t + 1] : nullptr };
+                }
             }
-        }
+        });
         std::vector<uint32_t>().swap(order);
 
-        // The table of occupied cells.
-        size_t slotCount = 16;
-        while (slotCount < 2 * numCells) // at most half full: most look-ups are for empty cells
-            slotCount *= 2;
-        grid->cellTable.reset(new HashGrid::Slot[slotCount]);
-        grid->slotMask = slotCount - 1;
-        for (size_t t = 0; t < slotCount; ++t)
-            grid->cellTable[t].cell = none;
-        for (size_t c = 0; c < numCells; ++c) {
-            const int32_t* key = &cellKey[3 * c];
-            size_t t = HashGrid::hashOf(key[0], key[1], key[2]) & grid->slotMask;
-            while (grid->cellTable[t].cell != none)
-                t = (t + 1) & grid->slotMask;
-            grid->cellTable[t] = HashGrid::Slot { key[0], key[1], key[2], uint32_t(c) };
-        }
-
-        // Finer indices of the crowded cells.
-        grid->cellSub.assign(numCells, none);
-        size_t totalEntries = 0;
-        for (size_t c = 0; c < numCells; ++c) {
-            const uint32_t count = cellBegin[c + 1] - cellBegin[c];
-            if (count < crowdedMin)
-                continue;
-            SubGrid sg;
-            sg.entryBegin = uint32_t(totalEntries);
-            sg.count = count;
-            totalEntries += count;
-            grid->cellSub[c] = uint32_t(grid->subs.size());
-            grid->subs.push_back(sg);
-        }
-        grid->nodeRank.reset(new uint32_t[totalEntries]);
-        TreeArrays arrays;
-        std::vector<GridEntry> entries;
-        std::vector<uint32_t> placeOf;
-        for (size_t c = 0; c < numCells; ++c) {
-            if (grid->cellSub[c] == none)
-                continue;
-            SubGrid& sg = grid->subs[grid->cellSub[c]];
-            const uint32_t b = cellBegin[c];
-            entries.resize(sg.count);
-            for (uint32_t t = 0; t < sg.count; ++t)
-                entries[t] = GridEntry { nodes[b + t].x, nodes[b + t].y, nodes[b + t].z, b + t };
-            for (int a = 0; a < 3; ++a)
-                sg.lo[a] = sg.hi[a] = coord(entries[0], a);
-            for (uint32_t t = 1; t < sg.count; ++t)
-                for (int a = 0; a < 3; ++a) {
-                    sg.lo[a] = std::min(sg.lo[a], coord(entries[t], a));
-                    sg.hi[a] = std::max(sg.hi[a], coord(entries[t], a));
-                }
-            arrays.value.clear();
-            arrays.axis.clear();
-            arrays.rank.clear();
-            float lo[3] = { sg.lo[0], sg.lo[1], sg.lo[2] }, hi[3] = { sg.hi[0], sg.hi[1], sg.hi[2] };
-            buildTree(entries.data(), 0, sg.count, 1, lo, hi, arrays);
-            sg.treeBegin = uint32_t(grid->splitValue.size());
-            grid->splitValue.insert(grid->splitValue.end(), arrays.value.begin(), arrays.value.end());
-            grid->splitAxis.insert(grid->splitAxis.end(), arrays.axis.begin(), arrays.axis.end());
-            grid->subtreeRank.insert(grid->subtreeRank.end(), arrays.rank.begin(), arrays.rank.end());
-            // The cell's nodes now stand in tree order; their links keep the list order.
-            placeOf.resize(sg.count);
-            for (uint32_t u = 0; u < sg.count; ++u) {
-                grid->nodeRank[sg.entryBegin + u] = entries[u].rank;
-                placeOf[entries[u].rank - b] = u;
-            }
-            for (uint32_t u = 0; u < sg.count; ++u) {
-                const uint32_t next = entries[u].rank - b + 1;
-                nodes[b + u] = GridNode { entries[u].x, entries[u].y, entries[u].z,
-                    next < sg.count ? &nodes[b + placeOf[next]] : nullptr };
-            }
-            sg.head = b + placeOf[0];
-        }
+        fillCellTable(*grid, threads);
+        buildCrowdedCells(*grid, threads);
     } catch (const std::bad_alloc&) {
         std::printf("ERROR, not enough memory for the hash table (%zu points)\n", n);
         return nullptr;
@@ -379,14 +336,6 @@ struct Best
     uint32_t node = none;
     double d2 = noDistance;
 };
-
-inline double dist2(const float* c, const double p[3])
-{
-    const double dx = double(c[0]) - p[0];
-    const double dy = double(c[1]) - p[1];
-    const double dz = double(c[2]) - p[2];
-    return dx * dx + dy * dy + dz * dz;
-}
 
 // Walks a cell's list with the search's replacement rule; true when the early return applies.
 inline bool walkList(const GridNode* block, const GridNode* node, const double p[3], double minSq, Best& best)
@@ -419,120 +368,6 @@ inline bool walkRun(
     return false;
 }
 
-// Nearest node of a crowded cell that beats the best so far: nearer than `d`, or as near with a
-// lower number once a node of this cell holds the place (`own`).
-struct Local
-{
-    double d;
-    uint32_t rank = 0, at = 0; // list number and block position of the node
-    bool own = false;
-};
-
-// A crowded cell's nodes in tree order from block position `base`, their list numbers, the split
-// planes and the lowest list number of every subtree.
-struct Tree
-{
-    const GridNode* e;
-    uint32_t base;
-    const uint32_t* rank;
-    const float* value;
-    const uint8_t* axis;
-    const uint32_t* low;
-};
-
-// Node u of the tree becomes the best when it is strictly nearer, or as near and earlier in list
-// order than a best of this cell.
-inline void offer(const Tree& t, uint32_t u, double d, Local& best)
-{
-    if (d < best.d || (d == best.d && best.own && t.rank[u] < best.rank)) {
-        best.d = d;
-        best.rank = t.rank[u];
-        best.at = t.base + u;
-        best.own = true;
-    }
-}
-
-// Squared distance from p to the far side of the plane on axis a (diff away), given the offsets to
-// the subtree's box met so far; summed afresh, so no rounding piles up along the path.
-inline double farSideDistance2(const double off[3], int a, double diff)
-{
-    return (a == 0 ? diff * diff : off[0] * off[0]) + (a == 1 ? diff * diff : off[1] * off[1])
-        + (a == 2 ? diff * diff : off[2] * off[2]);
-}
-
-// The planes are compared with a margin far beyond rounding, so no node that could win is cut off.
-void nearestIn(
-    const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], Local& best, double off[3])
-{
-    if (end - b <= SubGrid::leafSize) {
-        for (uint32_t u = b; u < end; ++u) {
-            const double d = dist2(&t.e[u].x, p);
-            offer(t, u, d, best);
-        }
-        return;
-    }
-    // off: distance from p to the box of this subtree on each axis, as far as the planes met so far tell.
-    const uint32_t mid = b + (end - b) / 2;
-    const int a = t.axis[h];
-    const double diff = p[a] - double(t.value[h]);
-    const bool left = diff < 0;
-    nearestIn(t, left ? b : mid, left ? mid : end, left ? 2 * h : 2 * h + 1, p, best, off);
-    const double saved = off[a];
-    const double farRd = farSideDistance2(off, a, diff);
-    if (farRd * (1 - 1e-9) <= best.d) {
-        off[a] = diff;
-        nearestIn(t, left ? mid : b, left ? end : mid, left ? 2 * h + 1 : 2 * h, p, best, off);
-        off[a] = saved;
-    }
-}
-
-// Lowest node number closer than sqrt(minSq); subtrees that hold only higher numbers, or lie
-// beyond the ball, are left out.
-void belowIn(const Tree& t, uint32_t b, uint32_t end, size_t h, const double p[3], double minSq,
-    uint32_t& lowest, uint32_t& lowestAt, double& lowestD, double off[3], Local& best)
-{
-    if (t.low[h] >= lowest)
-        return;
-    if (end - b <= SubGrid::leafSize) {
-        // The nodes met here also bound the nearest-node search that follows when none is below.
-        for (uint32_t u = b; u < end; ++u) {
-            const double d = dist2(&t.e[u].x, p);
-            if (d < minSq && t.rank[u] < lowest) {
-                lowest = t.rank[u];
-                lowestAt = t.base + u;
-                lowestD = d;
-            }
-            offer(t, u, d, best);
-        }
-        return;
-    }
-    const uint32_t mid = b + (end - b) / 2;
-    const int a = t.axis[h];
-    const double diff = p[a] - double(t.value[h]);
-    const bool left = diff < 0;
-    const double saved = off[a];
-    const double farRd = farSideDistance2(off, a, diff);
-    const bool farToo = farRd * (1 - 1e-9) < minSq;
-    // The side with the lower numbers first, so the other one is often left out.
-    const size_t nearH = left ? 2 * h : 2 * h + 1, farH = left ? 2 * h + 1 : 2 * h;
-    auto goNear = [&] {
-        belowIn(t, left ? b : mid, left ? mid : end, nearH, p, minSq, lowest, lowestAt, lowestD, off, best);
-    };
-    auto goFar = [&] {
-        off[a] = diff;
-        belowIn(t, left ? mid : b, left ? end : mid, farH, p, minSq, lowest, lowestAt, lowestD, off, best);
-        off[a] = saved;
-    };
-    if (farToo && t.low[farH] < t.low[nearH]) {
-        goFar();
-        goNear();
-    } else {
-        goNear();
-        if (farToo)
-            goFar();
-    }
-}
-
 // Squared gap between p and a box, a little short of the true one.
 inline double gapSq(const float lo[3], const float hi[3], const double p[3])
 {
@@ -556,26 +391,23 @@ bool visitFast(const HashGrid& grid, uint32_t c, const double p[3], double minSq
     // While searching on, best >= minSq: only nodes nearer than the best matter.
     if (best.node != none && g2 > best.d2)
         return false;
-    const Tree t { grid.nodes.get() + b, b, grid.nodeRank.get() + sg.entryBegin,
+    const CellTree t { grid.nodes.get() + b, b, sg.count, grid.nodeRank.get() + sg.entryBegin,
         grid.splitValue.data() + sg.treeBegin, grid.splitAxis.data() + sg.treeBegin,
         grid.subtreeRank.data() + sg.treeBegin };
-    Local local { best.node != none ? best.d2 : std::numeric_limits<double>::infinity() };
+    TreeBest local { best.node != none ? best.d2 : std::numeric_limits<double>::infinity() };
     // The gap to the nodes' box on each axis starts the bound of every subtree (it is 0 inside).
     double gap[3];
     for (int a = 0; a < 3; ++a)
         gap[a] = std::max({ 0.0, double(sg.lo[a]) - p[a], p[a] - double(sg.hi[a]) });
     if (g2 < minSq) {
-        uint32_t lowest = none, lowestAt = none;
-        double lowestD = 0;
-        double off[3] = { gap[0], gap[1], gap[2] };
-        belowIn(t, 0, sg.count, 1, p, minSq, lowest, lowestAt, lowestD, off, local);
-        if (lowest != none) {
-            best = Best { lowestAt, lowestD };
+        uint32_t at;
+        double d2;
+        if (lowestBelow(t, p, minSq, gap, at, d2, local)) {
+            best = Best { at, d2 };
             return true;
         }
     }
-    double off[3] = { gap[0], gap[1], gap[2] };
-    nearestIn(t, 0, sg.count, 1, p, local, off);
+    nearestInTree(t, p, gap, local);
     if (local.own)
         best = Best { local.at, local.d };
     return false;
@@ -731,71 +563,4 @@ int classifyDistance(int status, float min, float max, float distance)
     if (distance <= min)
         return classBelow;
     return classAbove;
-}
-
-void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max, float cellSize)
-{
-    const int32_t n = cloudSize(cloud);
-    if (cloud.dist.size() != size_t(n))
-        cloud.dist.assign(size_t(n), noDistance);
-    if (cloud.cls.size() != size_t(n))
-        cloud.cls.assign(size_t(n), classNoMatch);
-    const float minSq = min * min;
-    const float* pts = cloud.points.data();
-    const GridSearch search(grid, cellSize, true);
-    auto one = [&](size_t p) {
-        int status;
-        float best;
-        search.find(pts + 3 * p, minSq, max, status, best);
-        const float d = best == noDistance ? noDistance : float(std::sqrt(double(best)));
-        cloud.dist[p] = d;
-        cloud.cls[p] = classifyDistance(status, min, max, d);
-    };
-
-    // The points in cell order, a large slice at a time: neighbouring searches then share the cells
-    // and trees they read, whatever the order of the cloud. Each result goes to its own point, so
-    // nothing else changes.
-    const double cells = double(grid.nx) * double(grid.ny) * double(grid.nz);
-    constexpr size_t slice = size_t(1) << 19;
-    const size_t total = size_t(n);
-    const int idxBits = bitsFor(uint64_t(std::min(total, slice)));
-    const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells)) : 64;
-    const double s = cellSize;
-    if (total >= 4096 && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
-        std::vector<uint64_t> keyed;
-        try {
-            keyed.reserve(std::min(total, slice));
-        } catch (const std::bad_alloc&) {
-        }
-        if (keyed.capacity() >= std::min(total, slice)) {
-            const uint64_t nyz = uint64_t(grid.ny) * uint64_t(grid.nz);
-            const uint64_t mask = (uint64_t(1) << idxBits) - 1;
-            size_t done = 0;
-            try {
-                for (; done < total; done += slice) {
-                    const size_t end = std::min(total, done + slice);
-                    keyed.clear();
-                    for (size_t p = done; p < end; ++p) {
-                        int32_t i, j, k;
-                        const uint64_t key
-                            = pointCell(grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k)
-                            ? uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid.nz) + uint64_t(k)
-                            : uint64_t(cells); // outside: last
-                        keyed.push_back((key << idxBits) | (p - done));
-                    }
-                    radixSort(keyed, idxBits, idxBits + keyBits);
-                    for (uint64_t x : keyed)
-                        one(done + size_t(x & mask));
-                }
-                return;
-            } catch (const std::bad_alloc&) {
-                // No room to sort: the rest in cloud order (a slice is searched whole or not at all).
-                for (size_t p = done; p < total; ++p)
-                    one(p);
-                return;
-            }
-        }
-    }
-    for (size_t p = 0; p < size_t(n); ++p)
-        one(p);
 }

@@ -21,14 +21,6 @@ constexpr int classBelow = 256, classAbove = 257, classOutOfBounds = 258, classN
 // Best squared distance of a search that found nothing, and the distance stored for such a point.
 constexpr float noDistance = 9999.0f;
 
-// A crowded cell's node while its tree is built, with its list number (its place in the visiting
-// order of the cell lists).
-struct GridEntry
-{
-    float x, y, z;
-    uint32_t rank;
-};
-
 // Finer index of a crowded cell: its nodes stand in the block as a balanced k-d tree (median splits,
 // leaves of at most leafSize nodes), their `next` links still in list order; internal node h (root 1,
 // children 2h and 2h + 1) splits on axis splitAxis[treeBegin + h] at splitValue[treeBegin + h];

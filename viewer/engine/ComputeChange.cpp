@@ -1,0 +1,107 @@
+#include "engine/HashGrid.h"
+
+#include "engine/EngineThreads.h"
+#include "engine/GridCell.h"
+#include "engine/GridSearch.h"
+#include "engine/Parallel.h"
+#include "engine/RadixSort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+using namespace gridcell;
+
+namespace {
+
+// Below this many points the change loop runs on one thread: starting the others would cost more.
+constexpr size_t parallelMinPoints = 20000;
+// Searches per work item: enough to make handing out items cheap, few enough that the threads
+// finish together although a search takes from a few to thousands of node visits.
+constexpr size_t searchChunk = 1024;
+
+} // namespace
+
+void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max, float cellSize)
+{
+    const int32_t n = cloudSize(cloud);
+    if (cloud.dist.size() != size_t(n))
+        cloud.dist.assign(size_t(n), noDistance);
+    if (cloud.cls.size() != size_t(n))
+        cloud.cls.assign(size_t(n), classNoMatch);
+    const float minSq = min * min;
+    const float* pts = cloud.points.data();
+    const GridSearch search(grid, cellSize, true);
+    float* dist = cloud.dist.data();
+    int32_t* cls = cloud.cls.data();
+    // Each point's result depends on the grid and that point alone and goes to that point's entries,
+    // so the points may be searched in any order, on any number of threads, with the same results.
+    auto one = [&](size_t p) {
+        int status;
+        float best;
+        search.find(pts + 3 * p, minSq, max, status, best);
+        const float d = best == noDistance ? noDistance : float(std::sqrt(double(best)));
+        dist[p] = d;
+        cls[p] = classifyDistance(status, min, max, d);
+    };
+    const size_t total = size_t(n);
+    const int threads = total < parallelMinPoints ? 1 : engineThreads();
+    auto inCloudOrder = [&](size_t from) {
+        parallelFor((total - from + searchChunk - 1) / searchChunk, threads, [&](size_t item) {
+            const size_t begin = from + item * searchChunk, end = std::min(total, begin + searchChunk);
+            for (size_t p = begin; p < end; ++p)
+                one(p);
+        });
+    };
+
+    // The points in cell order, a large slice at a time: neighbouring searches then share the cells
+    // and trees they read, whatever the order of the cloud.
+    const double cells = double(grid.nx) * double(grid.ny) * double(grid.nz);
+    constexpr size_t slice = size_t(1) << 19;
+    const int idxBits = bitsFor(uint64_t(std::min(total, slice)));
+    const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells)) : 64;
+    const double s = cellSize;
+    if (total >= 4096 && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
+        SortKeys keyed;
+        try {
+            keyed.reserve(std::min(total, slice));
+        } catch (const std::bad_alloc&) {
+        }
+        if (keyed.capacity() >= std::min(total, slice)) {
+            const uint64_t nyz = uint64_t(grid.ny) * uint64_t(grid.nz);
+            const uint64_t mask = (uint64_t(1) << idxBits) - 1;
+            size_t done = 0;
+            try {
+                for (; done < total; done += slice) {
+                    const size_t count = std::min(total - done, slice);
+                    const size_t items = (count + searchChunk - 1) / searchChunk;
+                    keyed.resize(count);
+                    parallelFor(items, threads, [&](size_t item) {
+                        const size_t begin = item * searchChunk, last = std::min(count, begin + searchChunk);
+                        for (size_t t = begin; t < last; ++t) {
+                            const float* q = pts + 3 * (done + t);
+                            int32_t i, j, k;
+                            const uint64_t key = pointCell(grid, s, q[0], q[1], q[2], i, j, k)
+                                ? uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid.nz) + uint64_t(k)
+                                : uint64_t(cells); // outside: last
+                            keyed[t] = (key << idxBits) | t;
+                        }
+                    });
+                    radixSort(keyed, idxBits, idxBits + keyBits, threads);
+                    parallelFor(items, threads, [&](size_t item) {
+                        const size_t begin = item * searchChunk, last = std::min(count, begin + searchChunk);
+                        for (size_t t = begin; t < last; ++t)
+                            one(done + size_t(keyed[t] & mask));
+                    });
+                }
+                return;
+            } catch (const std::bad_alloc&) {
+                // No room to sort: the rest in cloud order (a slice is searched whole or not at all).
+                inCloudOrder(done);
+                return;
+            }
+        }
+    }
+    inCloudOrder(0);
+}

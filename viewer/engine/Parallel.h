@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Calls body(i) for every i in [0, count) on up to `threads` threads, each i handed to the next
+// thread that is free, and returns when all are done. The body must not throw. Without thread
+// support (a build without OpenMP) the calls run in order on the calling thread.
+template <class Body> void parallelFor(size_t count, int threads, const Body& body)
+{
+#ifdef _OPENMP
+    const int64_t n = int64_t(count);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && n > 1)
+    for (int64_t i = 0; i < n; ++i)
+        body(size_t(i));
+#else
+    (void)threads;
+    for (size_t i = 0; i < count; ++i)
+        body(i);
+#endif
+}
