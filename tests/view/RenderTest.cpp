@@ -157,6 +157,16 @@ TEST_F(ViewRenderTest, EmptyViewShowsTheAxisOnItsBackgroundAndTheOverlay)
     EXPECT_TRUE(sameColour(at(frame(), 0.5, 0), background));
 }
 
+TEST_F(ViewRenderTest, BackgroundPickedBeforeTheFirstPaintIsKept)
+{
+    const QColor picked(0, 90, 40);
+    view.updateColor_bckgrnd(picked); // the view has no GL context yet
+    ASSERT_TRUE(view.showAndWait());
+    const QImage f = frame();
+    EXPECT_TRUE(sameColour(at(f, 0, 0), picked));
+    EXPECT_TRUE(sameColour(f.pixelColor(f.width() - 3, f.height() - 3), picked));
+}
+
 TEST_F(ViewRenderTest, CorruptCountsDrawOnlyStoredPoints)
 {
     // A count beyond the stored points and a class array of the wrong length must not be overrun.

@@ -70,7 +70,9 @@ void GLWidget::initializeGL()
     viewport.setDistMinAndMax(sceneBox);
     viewport.updatePointSize(double(pointSize));
     viewport.updateLineWidth(double(lineWidth));
-    updateColor_bckgrnd(colorBackground);
+    // The viewport holds colorBackground unless a colour was picked before this first paint; that
+    // pick must not be lost.
+    updateColor_bckgrnd(viewport.backgroundColor());
 }
 
 void GLWidget::resizeEvent(QResizeEvent* e)
