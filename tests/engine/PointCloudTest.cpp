@@ -119,8 +119,8 @@ TEST(EngineLoad, RefusesAnOffsetFileHoldingAValueThatIsNotFinite)
     TempDir dir;
     const std::string bov = dir.writePoints("scan.bov", { 1, 1, 1 });
     const std::string boh = dir.file("scan.boh");
-    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-             -std::numeric_limits<double>::infinity() }) {
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(),
+             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() }) {
         for (int at = 0; at < 3; ++at) {
             double off[3] = { 2000.0, 1000.5, -3000.25 };
             off[at] = bad;

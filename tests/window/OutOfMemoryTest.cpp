@@ -81,7 +81,8 @@ void expectNoMemoryBox(const std::vector<Message>& messages, const char* title)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, corvane::MessageKind::Warning);
     EXPECT_EQ(messages[0].title, QLatin1String(title));
-    EXPECT_TRUE(messages[0].text.contains(QStringLiteral("not enough memory for %1 points").arg(bigScanPoints)))
+    EXPECT_TRUE(
+        messages[0].text.contains(QStringLiteral("not enough memory for %1 points").arg(bigScanPoints)))
         << messages[0].text.toStdString();
 }
 
