@@ -114,6 +114,24 @@ TEST(EngineLoad, OffsetFileBesideThePointFile)
     }
 }
 
+TEST(EngineLoad, RefusesAnOffsetFileHoldingAValueThatIsNotFinite)
+{
+    TempDir dir;
+    const std::string bov = dir.writePoints("scan.bov", { 1, 1, 1 });
+    const std::string boh = dir.file("scan.boh");
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(),
+             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() }) {
+        for (int at = 0; at < 3; ++at) {
+            double off[3] = { 2000.0, 1000.5, -3000.25 };
+            off[at] = bad;
+            dir.write("scan.boh", off, sizeof off);
+            std::string out;
+            EXPECT_EQ(load(bov, out), nullptr) << bad << " at " << at;
+            EXPECT_EQ(out, "Error, offset file " + boh + " holds a value that is not a finite number.\n");
+        }
+    }
+}
+
 TEST(EngineLoad, NonFinitePointsStayOutOfTheBox)
 {
     TempDir dir;

@@ -82,6 +82,29 @@ TEST_F(WindowTest, LoadBaseHandlesCancelBadFilesAndReplacesTheBase)
     EXPECT_EQ(window->currentView()->ds1, window->base());
 }
 
+TEST_F(WindowTest, LoadBaseRefusesAnOffsetFileThatIsNotANumberAndKeepsTheEarlierBase)
+{
+    writeBov(path("base.bov"), { 1, 1, 1 });
+    writeBytes(path("base.boh"), offsets(100, 200, 10));
+    loadBase(path("base.bov"));
+    const PointCloud* base = window->base();
+    ASSERT_NE(base, nullptr);
+    GLWidget* view = window->currentView();
+
+    writeBov(path("bad.bov"), { 5, 5, 5 });
+    writeBytes(path("bad.boh"), offsets(100, std::nan(""), 10));
+    testing::internal::CaptureStdout();
+    loadBase(path("bad.bov"));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("offset file " + path("bad.boh").toStdString()), std::string::npos) << out;
+    EXPECT_EQ(window->base(), base);
+    EXPECT_EQ(base->numPoints, 1);
+    EXPECT_EQ(base->offY, 200);
+    EXPECT_EQ(window->baseGrid()->cloud, base);
+    EXPECT_EQ(window->currentView(), view);
+    EXPECT_TRUE(messages.empty()); // the loader's message is the report, as for other damaged files
+}
+
 TEST_F(WindowTest, PathsBeyondAsciiReachTheLoader)
 {
     writeBov(path(QStringLiteral("b\u00e4se.bov")), { 1, 1, 1 });

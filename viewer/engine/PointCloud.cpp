@@ -214,21 +214,28 @@ bool fastBox(const float* p, size_t count, Box& box)
     return true;
 }
 
-void readOffsets(const std::string& path, PointCloud& cloud)
+// False (after a message) when the offset file holds a value that is not a finite number: every
+// point would be placed at NaN or infinity, so such a set is refused like any damaged file.
+bool readOffsets(const std::string& path, PointCloud& cloud)
 {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        return;
+        return true;
     double values[3] = { 0, 0, 0 };
     // Only whole values really read are used; a short file leaves the rest at 0.
     const size_t got = std::fread(values, sizeof(double), 3, file.get());
     fromLittleEndian(values, got);
+    if (!std::all_of(values, values + got, [](double v) { return std::isfinite(v); })) {
+        std::printf("Error, offset file %s holds a value that is not a finite number.\n", path.c_str());
+        return false;
+    }
     if (got > 0)
         cloud.offX = values[0];
     if (got > 1)
         cloud.offY = values[1];
     if (got > 2)
         cloud.offZ = values[2];
+    return true;
 }
 
 } // namespace
@@ -303,7 +310,8 @@ std::unique_ptr<PointCloud> loadBov(const std::string& path)
 
     std::string offsetPath = path;
     offsetPath.back() = 'h';
-    readOffsets(offsetPath, *cloud);
+    if (!readOffsets(offsetPath, *cloud))
+        return nullptr;
     return cloud;
 }
 

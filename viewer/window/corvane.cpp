@@ -260,22 +260,35 @@ bool corvane::cubeSizeUsable(double cubeSize)
     return false;
 }
 
-void corvane::showNoGrid(double cubeSize)
+std::unique_ptr<HashGrid> corvane::newGrid(const PointCloud& base, double cubeSize)
 {
-    showMessage(MessageKind::Warning, tr("Cube Size"),
-        tr("No search grid could be built over the base with a cube size of %1 m: the base would need too "
-           "many cubes. Enter a larger cube size.")
-            .arg(cubeSize));
+    std::unique_ptr<HashGrid> built = buildHashGrid(base, float(cubeSize));
+    if (!built)
+        showMessage(MessageKind::Warning, tr("Cube Size"),
+            tr("No search grid could be built over the base with a cube size of %1 m: either the base would "
+               "need too many cubes (enter a larger cube size) or there is not enough memory for its %2 "
+               "points (close other programs).")
+                .arg(cubeSize)
+                .arg(base.numPoints));
+    return built;
 }
 
 bool corvane::rebuildGrid(double cubeSize)
 {
+    std::unique_ptr<HashGrid> built = newGrid(*baseCloud, cubeSize);
+    if (!built)
+        return false;
     freeHashGrid(grid);
-    grid = buildHashGrid(*baseCloud, float(cubeSize));
-    if (grid)
-        return true;
-    showNoGrid(cubeSize);
-    return false;
+    grid = std::move(built);
+    return true;
+}
+
+void corvane::showNoMemory(const QString& title, int64_t points)
+{
+    showMessage(MessageKind::Warning, title,
+        tr("There is not enough memory for %1 points. Nothing was changed; close other programs or use a "
+           "smaller point set, then try again.")
+            .arg(qlonglong(points)));
 }
 
 QString corvane::chooseFile(const QString& filter)
@@ -296,17 +309,15 @@ void corvane::on_cmdLoadBase_clicked()
         return;
     loaded->isBase = true;
     // The new grid is built before anything is replaced, so that a base without a grid changes nothing.
-    std::unique_ptr<HashGrid> newGrid = buildHashGrid(*loaded, float(cubeSize));
-    if (!newGrid) {
-        showNoGrid(cubeSize);
+    std::unique_ptr<HashGrid> loadedGrid = newGrid(*loaded, cubeSize);
+    if (!loadedGrid)
         return;
-    }
 
     std::unique_ptr<PointCloud> previous = std::move(baseCloud);
     baseCloud = std::move(loaded);
     baseLoaded = true;
     freeHashGrid(grid);
-    grid = std::move(newGrid);
+    grid = std::move(loadedGrid);
     refresh();
     previous.reset();
 }
@@ -321,7 +332,10 @@ void corvane::on_cmdLoadScan_clicked()
         return;
     loaded->tx = loaded->ty = loaded->tz = 0.0;
     loaded->pitch = loaded->yaw = loaded->roll = 0.0;
-    std::unique_ptr<PointCloud> placed = copyCloud(*loaded);
+    // The scan is held twice (as loaded and placed): the copy is where memory may run out.
+    std::unique_ptr<PointCloud> placed;
+    if (!enoughMemory(tr("Load New Scan"), loaded->numPoints, [&] { placed = copyCloud(*loaded); }))
+        return;
     transformCloud(*loaded, *placed);
     loaded->isBase = false;
     placed->isBase = false;
@@ -420,12 +434,31 @@ void corvane::on_cmd_compare_clicked()
     const double minThresh = ui->dblSB_minThresh->value();
     const double maxThresh = ui->dblSB_maxThresh->value();
     const double cubeSize = ui->dblSB_CubeSize->value();
-    // The grid comes first: without one, the scan keeps the classes it has.
-    if (!cubeSizeUsable(cubeSize) || !rebuildGrid(cubeSize))
+    // The new grid and arrays are made aside: without them, the scan keeps the classes it has and the
+    // old grid stays.
+    if (!cubeSizeUsable(cubeSize))
+        return;
+    std::unique_ptr<HashGrid> analysisGrid = newGrid(*baseCloud, cubeSize);
+    if (!analysisGrid)
         return;
     const size_t count = size_t(std::max(scanCloud->numPoints, 0));
-    scanCloud->dist.assign(count, 0.0f);
-    scanCloud->cls.assign(count, 0);
+    if (scanCloud->dist.size() == count && scanCloud->cls.size() == count) {
+        // Analysed before: the arrays are reused, as a second analysis needs no more memory.
+        std::fill(scanCloud->dist.begin(), scanCloud->dist.end(), 0.0f);
+        std::fill(scanCloud->cls.begin(), scanCloud->cls.end(), 0);
+    } else {
+        std::vector<float> dist;
+        std::vector<int32_t> cls;
+        if (!enoughMemory(tr("Change Analysis"), int64_t(count), [&] {
+                dist.assign(count, 0.0f);
+                cls.assign(count, 0);
+            }))
+            return;
+        scanCloud->dist.swap(dist);
+        scanCloud->cls.swap(cls);
+    }
+    freeHashGrid(grid);
+    grid = std::move(analysisGrid);
 
     QElapsedTimer timer;
     timer.start();
@@ -516,7 +549,9 @@ void corvane::on_actionPerformance_Test_Run_triggered()
     case TimingRunResult::NoGrid:
         showMessage(MessageKind::Warning, tr("Performance Test Run"),
             tr("The timed runs stopped: no search grid could be built over the base for one of the "
-               "maximum distances. The base spans too many cubes; no timing table was written."));
+               "maximum distances. Either the base spans too many cubes or there is not enough memory for "
+               "its %1 points; no timing table was written.")
+                .arg(base->numPoints));
         return;
     case TimingRunResult::WriteFailed:
         showMessage(MessageKind::Warning, tr("Performance Test Run"),

@@ -9,8 +9,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 class QLayout;
 class QListWidgetItem;
@@ -85,10 +88,26 @@ private:
     bool haveBaseAndScan() const;
     // Shows a message and answers false when no grid can be built with this cube size.
     bool cubeSizeUsable(double cubeSize);
-    // Releases the grid and builds it again over the base; false (after a message) when no grid
-    // could be built, which leaves no grid.
+    // A new grid over `base`, or null after a message when none could be built.
+    std::unique_ptr<HashGrid> newGrid(const PointCloud& base, double cubeSize);
+    // Builds the grid over the base again; the old one is released only when the new one stands.
+    // False (after a message) when no grid could be built, which keeps the old grid.
     bool rebuildGrid(double cubeSize);
-    void showNoGrid(double cubeSize);
+    // Runs `allocate`, the part of command `title` that takes memory per point. When memory runs out,
+    // tells the user there is none for `points` points and answers false; `allocate` must change
+    // nothing the window holds, so that the window stays as it was.
+    template <class Allocate> bool enoughMemory(const QString& title, int64_t points, Allocate&& allocate)
+    {
+        try {
+            allocate();
+            return true;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        showNoMemory(title, points);
+        return false;
+    }
+    void showNoMemory(const QString& title, int64_t points);
     QString chooseFile(const QString& filter);
 
     Ui_corvane* ui;
