@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ButtonWidth.h"
 #include "MyPlainTextEdit.h"
 #include "ScanController.h"
 #include "Settings.h"
@@ -126,7 +127,7 @@ void MainWindow::createWidgets()
     connect(combo_ProjectList, SIGNAL(editTextChanged(QString)), this,
         SLOT(on_combo_ProjectList_editTextChanged(QString))); // 3
     pushb_Fetch = new QPushButton(tr("Fetch"));
-    pushb_Fetch->setFixedWidth(40);
+    setFixedWidthForText(pushb_Fetch, 40);
     pushb_Fetch->setToolTip(
         tr("Retrieve the project list from the scanner.\nA connection to the scanner is required."));
     connect(pushb_Fetch, SIGNAL(clicked()), this, SLOT(on_action_RetrieveProjectList_triggered())); // 4
@@ -269,22 +270,22 @@ void MainWindow::createWidgets()
     // Command buttons.
     layout_Buttons = new QHBoxLayout;
     pushb_Start = new QPushButton(tr("Begin Scan"));
-    pushb_Start->setFixedWidth(80);
+    setFixedWidthForText(pushb_Start, 80);
     pushb_Start->setToolTip(tr("Saves the current configuration and sends\nit to the scanner to begin a new "
                                "scan.\nA connection to the scanner is required."));
     connect(pushb_Start, SIGNAL(clicked()), this, SLOT(on_pushb_Start_clicked())); // 22
     connect(pushb_Start, SIGNAL(clicked()), action_ScanBegin, SIGNAL(triggered())); // 23
     pushb_CalcScanTime = new QPushButton(tr("Calc Duration"));
-    pushb_CalcScanTime->setFixedWidth(80);
+    setFixedWidthForText(pushb_CalcScanTime, 80);
     pushb_CalcScanTime->setToolTip(tr("Estimates the scan duration in seconds."));
     connect(pushb_CalcScanTime, SIGNAL(clicked()), this, SLOT(on_pushb_CalcScanTime_clicked())); // 24
     pushb_Inclination = new QPushButton(tr("Inclination"));
-    pushb_Inclination->setFixedWidth(80);
+    setFixedWidthForText(pushb_Inclination, 80);
     pushb_Inclination->setToolTip(tr("Measures inclination data (roll and pitch)\nusing the continuous "
                                      "method.\nA connection to the scanner is required."));
     connect(pushb_Inclination, SIGNAL(clicked()), controller, SLOT(inclMeas())); // 25
     pushb_OpenLog = new QPushButton(tr("Open Logfile"));
-    pushb_OpenLog->setFixedWidth(80);
+    setFixedWidthForText(pushb_OpenLog, 80);
     pushb_OpenLog->setToolTip(
         tr("Opens the communication log with the scanner,\nprimarily for troubleshooting."));
     connect(pushb_OpenLog, SIGNAL(clicked()), this, SLOT(on_pushb_OpenLog_clicked())); // 26
@@ -319,7 +320,7 @@ void MainWindow::createWidgets()
     progb_Scan->setToolTip(tr("Current scan progress."));
     progb_Scan->hide();
     pushb_Stop = new QPushButton(QStringLiteral("Stop"), this);
-    pushb_Stop->setFixedWidth(40);
+    setFixedWidthForText(pushb_Stop, 40);
     pushb_Stop->setToolTip(tr("Aborts the current scan\nand finishes downloading\nany queued data."));
     pushb_Stop->hide();
 

@@ -4,6 +4,7 @@
 #include "ScanController.h"
 #include "Settings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@ const bool headless = [] {
 void DriverTest::SetUp()
 {
     (void)headless;
+    previousFont = QApplication::font();
     ASSERT_TRUE(dir.isValid());
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
@@ -49,6 +51,14 @@ void DriverTest::TearDown()
         instrument->stop();
     instrument.reset();
     QDir::setCurrent(previousDir);
+    QApplication::setFont(previousFont);
+}
+
+void DriverTest::setApplicationPointSize(int pointSize)
+{
+    QFont font = QApplication::font();
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
 }
 
 void DriverTest::writePresets(const QByteArray& bytes)

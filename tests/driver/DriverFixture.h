@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -52,6 +53,8 @@ protected:
     void writePresets(const QByteArray& bytes);
     // A new window, built as main() builds it (reads presets.txt from the current directory).
     TestWindow* makeWindow();
+    // The application font's size for the windows made from now on; the test's end restores it.
+    void setApplicationPointSize(int pointSize);
     // Every line of the info log.
     QStringList logLines() const;
     // Lines logged since the last mark().
@@ -75,6 +78,7 @@ protected:
 
 private:
     QString previousDir;
+    QFont previousFont;
     int logMark = 0;
 };
 

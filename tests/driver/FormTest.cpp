@@ -23,7 +23,12 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
 #include <QTimer>
+
+#include <vector>
 
 namespace {
 
@@ -34,6 +39,20 @@ const QByteArray twoPresets = "# test presets\n"
 class HalvekFormTest : public DriverTest
 {
 };
+
+// The width the style draws a button's caption in (and cuts it to) when the button is `width` wide.
+int captionRoom(const QPushButton* button, int width)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.rect.setWidth(width);
+    return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+}
+
+QRect inWindow(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
 
 TEST_F(HalvekFormTest, WindowStartsWithItsFixedParts)
 {
@@ -152,13 +171,6 @@ TEST_F(HalvekFormTest, CaptionsAndTooltips)
         programItems << w->combo_MeasProgram->itemText(i);
     EXPECT_EQ(storageItems, storage);
     EXPECT_EQ(programItems, programs);
-
-    // Fixed button widths.
-    for (QPushButton* b : { w->pushb_Start, w->pushb_CalcScanTime, w->pushb_Inclination, w->pushb_OpenLog }) {
-        EXPECT_EQ(b->minimumWidth(), 80) << b->text().toStdString();
-        EXPECT_EQ(b->maximumWidth(), 80) << b->text().toStdString();
-    }
-    EXPECT_EQ(w->pushb_Fetch->maximumWidth(), 40);
 }
 
 TEST_F(HalvekFormTest, NumberBoxesHaveTheirRangesAndStartValues)
@@ -505,6 +517,59 @@ TEST_F(HalvekFormTest, HostComesFromTheSettings)
     setInstrumentHost("scanner.example:20002");
     TestWindow* w = makeWindow();
     EXPECT_EQ(w->controller->host, QStringLiteral("scanner.example:20002"));
+}
+
+TEST_F(HalvekFormTest, ButtonsShowTheirWholeCaptionAtAnyFont)
+{
+    const int defaultSize = QApplication::font().pointSize();
+    for (int pointSize : { defaultSize, defaultSize + 5 }) {
+        SCOPED_TRACE(pointSize);
+        setApplicationPointSize(pointSize);
+        TestWindow* w = makeWindow();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        // The scan poll brings the Stop button into the status bar.
+        w->timer_ScanStart();
+        w->pollTimer->stop();
+        QApplication::processEvents();
+
+        struct Case
+        {
+            QPushButton* button;
+            int width; // as designed, kept wherever the caption fits
+            std::vector<QWidget*> neighbours;
+        };
+        const Case cases[] = {
+            { w->pushb_Fetch, 40, { w->combo_ProjectList, w->checkb_Debug } },
+            { w->pushb_Start, 80, { w->pushb_CalcScanTime } },
+            { w->pushb_CalcScanTime, 80, { w->pushb_Start, w->pushb_Inclination } },
+            { w->pushb_Inclination, 80, { w->pushb_CalcScanTime, w->pushb_OpenLog } },
+            { w->pushb_OpenLog, 80, { w->pushb_Inclination } },
+            { w->pushb_Stop, 40, { w->progb_Scan } },
+        };
+        int grown = 0;
+        for (const Case& c : cases) {
+            QPushButton* b = c.button;
+            SCOPED_TRACE(b->text().toStdString());
+            const int text = b->fontMetrics().horizontalAdvance(b->text());
+            EXPECT_EQ(b->minimumWidth(), b->maximumWidth());
+            EXPECT_EQ(b->width(), b->minimumWidth());
+            EXPECT_GE(captionRoom(b, b->width()), text);
+            if (captionRoom(b, c.width) >= text) {
+                EXPECT_EQ(b->width(), c.width);
+            } else {
+                EXPECT_GT(b->width(), c.width);
+                ++grown;
+            }
+            EXPECT_TRUE(w->rect().contains(inWindow(b, w)));
+            for (const QWidget* other : c.neighbours)
+                EXPECT_FALSE(inWindow(b, w).intersects(inWindow(other, w)));
+        }
+        // A few points more than a desktop's default cut some caption at its designed width.
+        if (pointSize > defaultSize) {
+            EXPECT_GT(grown, 0);
+        }
+    }
 }
 
 } // namespace
