@@ -233,19 +233,35 @@ void control_session::impl::write_line(const std::string& request)
     channel().write_line(request);
 }
 
+template <class Step> auto control_session::impl::closing_when_oversized(Step step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const oversized_reply&) {
+        // The rest of that line or reply is still to come, and a later read would take it for its
+        // own answer: closed, the session refuses every later request at once ("Not connected").
+        try {
+            close();
+        } catch (const boost::system::system_error&) {
+            // The socket counts as closed all the same; the oversized reply is the error to report.
+        }
+        throw;
+    }
+}
+
 void control_session::impl::read_line(std::string& line, char delimiter)
 {
-    channel().read_line(line, delimiter);
+    closing_when_oversized([&] { channel().read_line(line, delimiter); });
 }
 
 void control_session::impl::read_prompt()
 {
-    channel().read_prompt();
+    closing_when_oversized([&] { channel().read_prompt(); });
 }
 
 std::string control_session::impl::read_reply()
 {
-    return channel().read_reply();
+    return closing_when_oversized([&] { return channel().read_reply(); });
 }
 
 void control_session::impl::run_service()
@@ -261,7 +277,7 @@ void control_session::impl::read_line_cancellable(std::string& line, char delimi
 {
     boost::asio::async_read_until(socket, static_cast<boost::asio::streambuf&>(read_buffer), delimiter,
         [this](const boost::system::error_code& error, std::size_t bytes) { handle_read(error, bytes); });
-    run_service();
+    closing_when_oversized([&] { run_service(); });
     if (cancelled) {
         cancelled = false;
         throw operation_cancelled();

@@ -20,8 +20,10 @@ public:
 
 // One session to the instrument. Used by one thread at a time; all network operations block. Reads
 // wait without a time limit for an instrument that is alive; one that vanished from the network is
-// noticed by TCP keep-alive within about 30 s and fails the read. Texts are byte strings passed on
-// unchanged (a text value carries its own double quotes, e.g. "\"AUTOMATIC\"").
+// noticed by TCP keep-alive within about 30 s and fails the read. A line or reply over the bounds of
+// line_protocol.h fails with its own text and closes the connection, as its unread rest would be
+// taken for the next reply; later requests then fail with "Not connected". Texts are byte strings
+// passed on unchanged (a text value carries its own double quotes, e.g. "\"AUTOMATIC\"").
 class control_session
 {
 public:

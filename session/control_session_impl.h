@@ -59,6 +59,8 @@ private:
     line_channel<boost::asio::ip::tcp::socket> channel();
     void require_connected() const;
     void run_service();
+    // Runs one read step; an oversized_reply closes the connection before it reaches the caller.
+    template <class Step> auto closing_when_oversized(Step step) -> decltype(step());
 };
 
 } // namespace instctl

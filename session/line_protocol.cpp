@@ -88,10 +88,16 @@ void log_and_throw(comm_log& log, const std::string& text)
     throw std::runtime_error(text);
 }
 
+void log_and_throw_oversized(comm_log& log, const std::string& text)
+{
+    log.write("! " + text);
+    throw oversized_reply(text);
+}
+
 void read_failed(comm_log& log, const boost::system::error_code& error)
 {
     if (error == boost::asio::error::not_found)
-        log_and_throw(
+        log_and_throw_oversized(
             log, "Line from the instrument longer than " + std::to_string(max_line_bytes) + " bytes");
     // What keep-alive reports for an instrument that was switched off or lost its link.
     if (error == boost::asio::error::timed_out || error == boost::asio::error::host_unreachable)

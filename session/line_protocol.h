@@ -27,6 +27,15 @@ constexpr std::size_t max_reply_lines = 100000;
 // The texts of one reply's intermediate lines together.
 constexpr std::size_t max_reply_bytes = std::size_t(16) << 20;
 
+// A line or reply from the instrument over one of the bounds above. The rest of it stays unread, so
+// whatever the connection delivers next cannot be told apart from it: the session closes the
+// connection on this error.
+class oversized_reply : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The receive buffer: grows as needed up to max_line_bytes, so that a read up to a delimiter fails
 // with Boost.Asio's not_found error instead of growing for ever. Pass it to Boost.Asio's reads as a
 // boost::asio::streambuf&: as itself it would be taken for a buffer of another kind.
@@ -67,11 +76,14 @@ void parse_reply_line(const std::string& line, char& status, std::string& text);
 void take_line(boost::asio::streambuf& buffer, comm_log& log, std::string& line, char delimiter);
 // Logs "! " and text, then throws std::runtime_error(text).
 [[noreturn]] void log_and_throw(comm_log& log, const std::string& text);
-// The failure of a read up to a delimiter: a full receive buffer (not_found) fails with the text
-// "Line from the instrument longer than 1048576 bytes" (logged); a peer that stopped answering
-// (time-out of the keep-alive probes, host unreachable) as boost::system::system_error with what()
-// "The instrument stopped answering: " and the system's reason; any other error as
-// boost::system::system_error with what() "read_until: " and the system's reason.
+// Logs "! " and text, then throws oversized_reply(text).
+[[noreturn]] void log_and_throw_oversized(comm_log& log, const std::string& text);
+// The failure of a read up to a delimiter: a full receive buffer (not_found) fails as
+// oversized_reply with the text "Line from the instrument longer than 1048576 bytes" (logged); a
+// peer that stopped answering (time-out of the keep-alive probes, host unreachable) as
+// boost::system::system_error with what() "The instrument stopped answering: " and the system's
+// reason; any other error as boost::system::system_error with what() "read_until: " and the
+// system's reason.
 [[noreturn]] void read_failed(comm_log& log, const boost::system::error_code& error);
 
 // One exchange layer over a stream and the session's protocol state (held by reference).
@@ -122,8 +134,8 @@ public:
 
     // Reads intermediate lines, the final line and the prompt; returns the final line's value.
     // An error line throws its text after the prompt has been read. More than max_reply_lines
-    // intermediate lines, or more than max_reply_bytes of their texts, fail with a clear text (logged)
-    // and leave the rest of the reply unread.
+    // intermediate lines, or more than max_reply_bytes of their texts, fail as oversized_reply with a
+    // clear text (logged) and leave the rest of the reply unread.
     std::string read_reply()
     {
         reply_lines.clear();
@@ -135,11 +147,11 @@ public:
         parse_reply_line(line, status, text);
         while (status == '\\') {
             if (reply_lines.size() == max_reply_lines)
-                log_and_throw(log,
+                log_and_throw_oversized(log,
                     "Reply from the instrument longer than " + std::to_string(max_reply_lines) + " lines");
             reply_bytes += text.size();
             if (reply_bytes > max_reply_bytes)
-                log_and_throw(log,
+                log_and_throw_oversized(log,
                     "Reply from the instrument longer than " + std::to_string(max_reply_bytes) + " bytes");
             reply_lines.push_back(text);
             read_line(line, '\n');

@@ -58,17 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string prompt;
     instctl::comm_log log; // closed: the reader must behave the same without a log
     instctl::line_channel<byte_stream> channel(stream, buffer, lines, prompt, log);
-    // Read replies until the bytes run out; every failure must be a clean exception.
-    for (int i = 0; i < 10000; ++i) {
-        try {
+    // Read replies up to the first failure (the end of the bytes, an error line, an unparsable line
+    // or a bound), which must be a clean exception. Every reply read takes at least two bytes, so
+    // the loop ends with the bytes.
+    try {
+        for (;;) {
             channel.read_reply();
             if (prompt.empty() || prompt.back() != '>')
                 std::abort();
-        } catch (const boost::system::system_error&) {
-            break; // end of the bytes
-        } catch (const std::runtime_error&) {
-            // an error line or an unparsable line: the next reply starts with what is left
         }
+    } catch (const std::runtime_error&) {
     }
     return 0;
 }

@@ -467,6 +467,45 @@ TEST_F(DriverControllerScan, OversizedRepliesEndTheStart)
     }
 }
 
+TEST_F(DriverControllerScan, OversizedBusyReplyFailsLaterRequestsAtOnceUntilTheNextScan)
+{
+    // The scan the stop cannot reach is over at once, so that the next one may start.
+    sim::Faults quick;
+    quick.busyPolls = 0;
+    startInstrument(quick);
+    beginScan();
+    ASSERT_EQ(scanningSpy->count(), 1) << joined(newLogLines());
+    sim::Faults endless = quick;
+    endless.endlessLineFor = "MEAS_BUSY";
+    instrument->setFaults(endless);
+    mark();
+    // Two poll ticks: the second sends and reads nothing, the connection is closed.
+    EXPECT_TRUE(controller->isBusy(false));
+    EXPECT_TRUE(controller->isBusy(false));
+    EXPECT_EQ(newLogLines(),
+        QStringList({ "An error has occurred: Line from the instrument longer than 1048576 bytes",
+            "An error has occurred: Not connected" }))
+        << joined(newLogLines());
+    EXPECT_EQ(newRequests(), Lines { "MEAS_BUSY(0)" }) << joined(newRequests());
+    EXPECT_TRUE(communicationLog().endsWith(
+        "> MEAS_BUSY(0)\n! Line from the instrument longer than 1048576 bytes\ni Connection closed\n"))
+        << communicationLog().right(300).toStdString();
+
+    // Stop ends the session as after a lost connection.
+    stopScan();
+    ASSERT_EQ(finishedCount(), 1);
+    EXPECT_FALSE(lastFinishedValue());
+    EXPECT_EQ(newRequests(), Lines { "MEAS_BUSY(0)" });
+    expectIdle();
+
+    // The next scan opens a fresh connection and runs.
+    instrument->setFaults(quick);
+    mark();
+    beginScan();
+    EXPECT_EQ(scanningSpy->count(), 2) << joined(newLogLines());
+    EXPECT_EQ(newRequests(), startRequests("STOR_PROJECT_LOAD(\"Dam\")")) << joined(newRequests());
+}
+
 TEST(DriverControllerReply, ScanPatternValueTextsAndDuration)
 {
     const std::pair<std::string, QString> texts[] = {

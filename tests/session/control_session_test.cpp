@@ -5,10 +5,13 @@
 #include "control_session_impl.h"
 #include "temp_dir.h"
 
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 #ifdef __linux__
 #include <netinet/in.h>
@@ -30,6 +33,55 @@ namespace {
 
 const char* const kIdentLine = "VZ-400 control service (simulated)";
 
+template <class Exception> std::string failure(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+// A peer on loopback that greets like the instrument, answers the first request with the given
+// bytes and then waits until the client closes the connection: replies the simulated instrument
+// does not send.
+class RawPeer
+{
+public:
+    RawPeer(std::string greeting, std::string reply)
+        : acceptor(io, { boost::asio::ip::address_v4::loopback(), 0 })
+        , port(acceptor.local_endpoint().port())
+        , server([this, greeting = std::move(greeting), reply = std::move(reply)] { serve(greeting, reply); })
+    {
+    }
+    ~RawPeer() { server.join(); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+
+private:
+    void serve(const std::string& greeting, const std::string& reply)
+    {
+        boost::asio::ip::tcp::socket socket(io);
+        acceptor.accept(socket);
+        boost::system::error_code error;
+        boost::asio::write(socket, boost::asio::buffer(greeting), error);
+        boost::asio::streambuf request;
+        boost::asio::read_until(socket, request, '\r', error);
+        boost::asio::write(socket, boost::asio::buffer(reply), error);
+        char byte = 0;
+        while (!error)
+            socket.read_some(boost::asio::buffer(&byte, 1), error);
+    }
+
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor;
+    unsigned short port;
+    std::thread server;
+};
+
 class SessionOverSim : public ::testing::Test
 {
 protected:
@@ -42,16 +94,6 @@ protected:
     {
         return "i Connected to " + address() + "\n< " + kIdentLine + "\ni Instrument: " + kIdentLine
             + "\n< VZ-400\n";
-    }
-
-    template <class Exception> static std::string failure(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return e.what();
-        }
-        return "(no exception)";
     }
 
     TempDir dir;
@@ -184,8 +226,8 @@ TEST_F(SessionOverSim, EndlessLineFailsTheRequestWithBoundedMemory)
     std::string value;
     EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("INST_IDENT", value); }), tooLong);
     EXPECT_LE(impl.read_buffer.size(), instctl::max_line_bytes);
-    // The caller ends the session as on any read error.
-    session.close();
+    // The rest of the line is never read: the session has closed the connection.
+    EXPECT_FALSE(impl.socket.is_open());
 
     // The cancellable read keeps the same bound.
     session.open(address());
@@ -193,7 +235,7 @@ TEST_F(SessionOverSim, EndlessLineFailsTheRequestWithBoundedMemory)
     std::string line;
     EXPECT_EQ(failure<std::runtime_error>([&] { impl.read_line_cancellable(line, '\n'); }), tooLong);
     EXPECT_LE(impl.read_buffer.size(), instctl::max_line_bytes);
-    session.close();
+    EXPECT_FALSE(impl.socket.is_open());
 
     // A new connection starts clean.
     instrument.setFaults({});
@@ -205,6 +247,56 @@ TEST_F(SessionOverSim, EndlessLineFailsTheRequestWithBoundedMemory)
         opened() + "i Get property INST_IDENT\n> INST_IDENT\n! " + tooLong + "\ni Connection closed\n"
             + opened() + "> INST_IDENT\n! " + tooLong + "\ni Connection closed\n" + opened()
             + "i Get property CAM_DETECT\n> CAM_DETECT\n< *CAM_DETECT=1\n< VZ-400\n");
+}
+
+// A line or reply over its bound closes the connection, so that its unread rest is never taken for
+// the answer to a later request; that request fails at once, sending and reading nothing.
+TEST(SessionOverBound, ClosesTheConnectionAndRefusesLaterRequests)
+{
+    const std::string greeting = "Raw peer\r\nP>";
+    const std::string endless(3 * instctl::max_line_bytes, 'x');
+    std::string manyLines;
+    for (std::size_t i = 0; i <= instctl::max_reply_lines; ++i)
+        manyLines += "\\\r\n";
+    const std::string bigLine = "\\" + std::string(instctl::max_line_bytes - 3, 'b') + "\r\n";
+    std::string bigReply;
+    while (bigReply.size() <= instctl::max_reply_bytes)
+        bigReply += bigLine;
+    const std::string lineTooLong = "Line from the instrument longer than 1048576 bytes";
+    const std::string end = "*A=1\r\nP>";
+
+    const struct
+    {
+        const char* name;
+        std::string greeting, reply, error;
+    } cases[] = {
+        { "identification line", endless, "", lineTooLong },
+        { "reply line", greeting, endless, lineTooLong },
+        { "reply lines", greeting, manyLines + end, "Reply from the instrument longer than 100000 lines" },
+        { "reply bytes", greeting, bigReply + end, "Reply from the instrument longer than 16777216 bytes" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        RawPeer peer(c.greeting, c.reply);
+        control_session session; // closed before the peer is joined
+        session.open_log(dir.file("log.txt"));
+        std::string expectedLog = "i Connected to tcp://" + peer.address() + "\n";
+        std::string value;
+        if (c.greeting == greeting) {
+            session.open(peer.address());
+            EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("A", value); }), c.error);
+            expectedLog += "< Raw peer\ni Instrument: Raw peer\n< P\ni Get property A\n> A\n";
+        } else {
+            EXPECT_EQ(failure<std::runtime_error>([&] { session.open(peer.address()); }), c.error);
+        }
+        EXPECT_FALSE(instctl::control_session_access::impl(session).socket.is_open());
+        EXPECT_EQ(failure<std::runtime_error>([&] { session.get_property("A", value); }), "Not connected");
+        session.close_log();
+        const std::string log = readFile(dir.file("log.txt"));
+        EXPECT_EQ(log.substr(0, expectedLog.size()), expectedLog);
+        EXPECT_EQ(log.substr(log.rfind("! ")), "! " + c.error + "\ni Connection closed\n");
+    }
 }
 
 TEST_F(SessionOverSim, ExchangesLeaveTheLogLinesInOrder)

@@ -213,7 +213,8 @@ TEST(SessionReadReplyStream, StoppedPeerIsASystemErrorThatSaysSo)
 }
 
 // A line that never ends and a reply that never finishes fail once they pass their bound, having
-// read no more than the bound from the stream; anything up to the bound is taken as usual.
+// read no more than the bound from the stream, as the one kind of error that leaves the stream out
+// of step; anything up to the bound is taken as usual.
 TEST(SessionReadReplyStream, LineAndReplyBounds)
 {
     const std::size_t lineMax = instctl::max_line_bytes;
@@ -251,6 +252,7 @@ TEST(SessionReadReplyStream, LineAndReplyBounds)
             EXPECT_EQ(c.error, "") << c.name;
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(e.what(), c.error) << c.name;
+            EXPECT_NE(dynamic_cast<const instctl::oversized_reply*>(&e), nullptr) << c.name;
             const std::string log = x.logText();
             EXPECT_EQ(log.substr(log.rfind('!')), "! " + c.error + "\n") << c.name;
         }
