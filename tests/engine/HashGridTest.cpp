@@ -791,6 +791,67 @@ TEST(EngineThreads, SameGridAndResultsAtEveryThreadCount)
         }
 }
 
+// Grids of 2^54 + 1 and 2^55 + 2 cells, counts that a product of doubles rounds down to a power of two:
+// the corner cell's number needs one bit more than that power gives, and a sort key one bit short
+// would file the corner cell's points with a cell at the origin and split the corner cell in two.
+// Every scan point that equals a base point must find it, at every thread count.
+TEST(EngineGrid, CellCountsJustAboveAPowerOfTwoKeepEveryCellWhole)
+{
+    struct Case
+    {
+        const char* what;
+        float s;
+        // The corner, a point in the cell a short key files the corner with, the corner's neighbour.
+        std::vector<float> pts;
+        int32_t nx, ny, nz;
+    } cases[] = {
+        { "2^54 + 1 cells of 1", 1,
+            { 262144.875f, 246240.875f, 279072.875f, 0, 0, 0, 262144.875f, 246240.875f, 279072.625f }, 262145,
+            246241, 279073 },
+        { "2^55 + 2 cells of 0.5", 0.5f,
+            { 139536.4375f, 262144.75f, 123120.375f, 0, 0, 0.75f, 139536.4375f, 262144.625f, 123120.375f, 0,
+                0, 0 },
+            279073, 524290, 246241 },
+    };
+    std::vector<int> counts = { 1, 2 };
+    {
+        ThreadCount all(0);
+        counts.push_back(engineThreads());
+    }
+    std::mt19937 rng(54);
+    for (const Case& c : cases) {
+        std::vector<float> basePts = c.pts;
+        std::uniform_real_distribution<float> unit(0, 1);
+        for (int p = 0; p < 200; ++p) // few enough that the build sorts whole cell numbers with point numbers
+            for (int a = 0; a < 3; ++a)
+                basePts.push_back(unit(rng) * c.pts[size_t(a)]);
+        const PointCloud base = makeCloud(basePts);
+        std::vector<float> scanPts; // enough for the change loop to run on several threads
+        for (size_t p = 0; scanPts.size() < 3 * 24000; p = (p + 3) % basePts.size())
+            scanPts.insert(scanPts.end(), &basePts[p], &basePts[p] + 3);
+        for (int threads : counts) {
+            ThreadCount count(threads);
+            const std::string at = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+            std::string out;
+            auto g = build(base, c.s, out);
+            ASSERT_NE(g, nullptr) << at;
+            EXPECT_EQ(out, "") << at;
+            ASSERT_EQ(std::tie(g->nx, g->ny, g->nz), std::tie(c.nx, c.ny, c.nz)) << at;
+            for (size_t cell = 1; cell < g->numCells(); ++cell)
+                ASSERT_LT(std::make_tuple(
+                              g->cellKey[3 * cell - 3], g->cellKey[3 * cell - 2], g->cellKey[3 * cell - 1]),
+                    std::make_tuple(g->cellKey[3 * cell], g->cellKey[3 * cell + 1], g->cellKey[3 * cell + 2]))
+                    << at << " cell " << cell;
+            PointCloud scan = makeCloud(scanPts);
+            computeChange(scan, *g, 0, 1, c.s);
+            for (size_t p = 0; p < scan.dist.size(); ++p) {
+                ASSERT_EQ(scan.dist[p], 0.0f) << at << " point " << p;
+                ASSERT_EQ(scan.cls[p], classBelow) << at << " point " << p;
+            }
+        }
+    }
+}
+
 // ---- Classes ----
 
 TEST(EngineClasses, ClassOfEveryOutcome)

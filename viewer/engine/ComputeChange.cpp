@@ -15,8 +15,8 @@ using namespace gridcell;
 
 namespace {
 
-// Below this many points the change loop runs on one thread: starting the others would cost more.
-constexpr size_t parallelMinPoints = 20000;
+// Below this many scan points the change loop runs on one thread: starting the others would cost more.
+constexpr size_t parallelSearchMinPoints = 20000;
 // Searches per work item: enough to make handing out items cheap, few enough that the threads
 // finish together although a search takes from a few to thousands of node visits.
 constexpr size_t searchChunk = 1024;
@@ -46,9 +46,9 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
         cls[p] = classifyDistance(status, min, max, d);
     };
     const size_t total = size_t(n);
-    const int threads = total < parallelMinPoints ? 1 : engineThreads();
+    const int threads = total < parallelSearchMinPoints ? 1 : engineThreads();
     auto inCloudOrder = [&](size_t from) {
-        parallelFor((total - from + searchChunk - 1) / searchChunk, threads, [&](size_t item) {
+        parallelFor(chunksOf(total - from, searchChunk), threads, [&](size_t item) {
             const size_t begin = from + item * searchChunk, end = std::min(total, begin + searchChunk);
             for (size_t p = begin; p < end; ++p)
                 one(p);
@@ -56,11 +56,13 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
     };
 
     // The points in cell order, a large slice at a time: neighbouring searches then share the cells
-    // and trees they read, whatever the order of the cloud.
-    const double cells = double(grid.nx) * double(grid.ny) * double(grid.nz);
+    // and trees they read, whatever the order of the cloud. Points outside the grid take the number
+    // one past the last cell: they come last.
+    uint64_t cells = 0;
+    const bool counted = cellCount(grid, cells);
     constexpr size_t slice = size_t(1) << 19;
     const int idxBits = bitsFor(uint64_t(std::min(total, slice)));
-    const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells)) : 64;
+    const int keyBits = counted ? bitsFor(cells) : 65;
     const double s = cellSize;
     if (total >= 4096 && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
         SortKeys keyed;
@@ -69,13 +71,12 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
         } catch (const std::bad_alloc&) {
         }
         if (keyed.capacity() >= std::min(total, slice)) {
-            const uint64_t nyz = uint64_t(grid.ny) * uint64_t(grid.nz);
             const uint64_t mask = (uint64_t(1) << idxBits) - 1;
             size_t done = 0;
             try {
                 for (; done < total; done += slice) {
                     const size_t count = std::min(total - done, slice);
-                    const size_t items = (count + searchChunk - 1) / searchChunk;
+                    const size_t items = chunksOf(count, searchChunk);
                     keyed.resize(count);
                     parallelFor(items, threads, [&](size_t item) {
                         const size_t begin = item * searchChunk, last = std::min(count, begin + searchChunk);
@@ -83,8 +84,8 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
                             const float* q = pts + 3 * (done + t);
                             int32_t i, j, k;
                             const uint64_t key = pointCell(grid, s, q[0], q[1], q[2], i, j, k)
-                                ? uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid.nz) + uint64_t(k)
-                                : uint64_t(cells); // outside: last
+                                ? cellNumber(grid, i, j, k)
+                                : cells;
                             keyed[t] = (key << idxBits) | t;
                         }
                     });

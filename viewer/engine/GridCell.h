@@ -58,6 +58,28 @@ inline double axisCells(double lo, double hi, double s)
     return std::trunc((hi - lo) / s) + 1.0;
 }
 
+// Number of cells nx * ny * nz, exactly: false when it does not fit in 64 bits. A product of doubles
+// rounds above 2^53, and a count rounded down to a power of two leaves a sort key one bit short.
+inline bool cellCount(const HashGrid& grid, uint64_t& count)
+{
+    if (grid.nx <= 0 || grid.ny <= 0 || grid.nz <= 0) {
+        count = 0;
+        return true;
+    }
+    const uint64_t nxy = uint64_t(grid.nx) * uint64_t(grid.ny); // both below 2^31: no overflow
+    if (nxy > UINT64_MAX / uint64_t(grid.nz))
+        return false;
+    count = nxy * uint64_t(grid.nz);
+    return true;
+}
+
+// Linear number of cell (i, j, k) of a grid whose cell count fits in 64 bits: ascending numbers
+// follow the (i, j, k) order of the cells.
+inline uint64_t cellNumber(const HashGrid& grid, int32_t i, int32_t j, int32_t k)
+{
+    return (uint64_t(i) * uint64_t(grid.ny) + uint64_t(j)) * uint64_t(grid.nz) + uint64_t(k);
+}
+
 inline int bitsFor(uint64_t v)
 {
     int b = 0;

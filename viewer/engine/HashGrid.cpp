@@ -23,15 +23,10 @@ namespace {
 
 // Cells with at least this many nodes get a finer index; smaller ones are walked as they are.
 constexpr uint32_t crowdedMin = 32;
-// Below this many points the build runs on one thread: starting the others would cost more.
-constexpr size_t parallelMinPoints = 50000;
+// Below this many base points the grid is built on one thread: starting the others would cost more.
+constexpr size_t parallelBuildMinPoints = 50000;
 // Work items of the parallel steps: points per item, occupied cells per item.
 constexpr size_t pointChunk = 16384, cellChunk = 4096;
-
-inline size_t chunksOf(size_t n, size_t chunk)
-{
-    return (n + chunk - 1) / chunk;
-}
 
 // The points of the cloud in (i, j, k) cell order and, within a cell, in cloud order; fills the
 // grid's cellBegin and cellKey. Points outside the grid are left out, one message each.
@@ -43,9 +38,10 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
     std::vector<uint32_t> order;
     std::vector<uint32_t>& cellBegin = grid.cellBegin;
     std::vector<int32_t>& cellKey = grid.cellKey;
-    const double cells = double(grid.nx) * double(grid.ny) * double(grid.nz);
+    uint64_t cells = 0;
+    const bool counted = cellCount(grid, cells);
     const int idxBits = n > 1 ? bitsFor(uint64_t(n - 1)) : 0;
-    const int keyBits = cells < 9.2e18 ? bitsFor(uint64_t(cells) - 1) : 64;
+    const int keyBits = counted ? bitsFor(cells - 1) : 65;
     if (keyBits + idxBits <= 64) {
         // One 64-bit value per point: linear cell number above the point number. Each run of points
         // keeps its own at the run's start; the runs then close up (they only move when points were
@@ -60,8 +56,7 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
                 int32_t i, j, k;
                 if (!pointCell(grid, s, pts[3 * p], pts[3 * p + 1], pts[3 * p + 2], i, j, k))
                     continue;
-                const uint64_t key = uint64_t(i) * nyz + uint64_t(j) * uint64_t(grid.nz) + uint64_t(k);
-                keyed[kept++] = (key << idxBits) | p;
+                keyed[kept++] = (cellNumber(grid, i, j, k) << idxBits) | p;
             }
             keptIn[r] = kept - begin;
         });
@@ -281,7 +276,7 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
     grid->builtCellSize = cellSize;
 
     const size_t n = size_t(cloudSize(cloud));
-    const int threads = n < parallelMinPoints ? 1 : engineThreads();
+    const int threads = n < parallelBuildMinPoints ? 1 : engineThreads();
     const float* pts = cloud.points.data();
     try {
         std::vector<uint32_t> order = sortByCell(*grid, cloud, s, threads);

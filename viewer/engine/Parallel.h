@@ -19,3 +19,9 @@ template <class Body> void parallelFor(size_t count, int threads, const Body& bo
         body(i);
 #endif
 }
+
+// Work items of `chunk` indices each (the last may hold fewer) that cover [0, n).
+inline size_t chunksOf(size_t n, size_t chunk)
+{
+    return (n + chunk - 1) / chunk;
+}

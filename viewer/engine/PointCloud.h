@@ -1,39 +1,20 @@
 #pragma once
 
+#include "engine/UninitAllocator.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
-// Allocator of the point array: elements made without a value (resize, the count constructor) are
-// default-initialised, i.e. left as they come from memory, not zeroed; the loader overwrites them with
-// the file at once, and zeroing tens of megabytes first would cost a third of the load. Give a value
-// (resize(n, 0.0f), assign) where zeros are meant.
-template <class T> struct PointAllocator
+// The point array: floats left unset when sized (the loader overwrites them with the file at once),
+// converting to and from std::vector<float>.
+class PointArray : public std::vector<float, UninitAllocator<float>>
 {
-    using value_type = T;
-    PointAllocator() = default;
-    template <class U> PointAllocator(const PointAllocator<U>&) noexcept { }
-    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T* p, size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    template <class U> bool operator==(const PointAllocator<U>&) const noexcept { return true; }
-    template <class U> bool operator!=(const PointAllocator<U>&) const noexcept { return false; }
-};
-
-// A vector of floats with the point allocator that converts to and from std::vector<float>.
-class PointArray : public std::vector<float, PointAllocator<float>>
-{
-    using Base = std::vector<float, PointAllocator<float>>;
+    using Base = std::vector<float, UninitAllocator<float>>;
 
 public:
     using Base::Base;
