@@ -20,6 +20,8 @@ constexpr size_t parallelSearchMinPoints = 20000;
 // Searches per work item: enough to make handing out items cheap, few enough that the threads
 // finish together although a search takes from a few to thousands of node visits.
 constexpr size_t searchChunk = 1024;
+// Below this many scan points sorting them by cell costs more than the cache it saves.
+constexpr size_t sortedSearchMinPoints = 4096;
 
 } // namespace
 
@@ -64,7 +66,7 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
     const int idxBits = bitsFor(uint64_t(std::min(total, slice)));
     const int keyBits = counted ? bitsFor(cells) : 65;
     const double s = cellSize;
-    if (total >= 4096 && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
+    if (total >= sortedSearchMinPoints && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
         SortKeys keyed;
         try {
             keyed.reserve(std::min(total, slice));

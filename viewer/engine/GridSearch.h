@@ -13,9 +13,6 @@ class GridSearch
 public:
     GridSearch(const HashGrid& grid, float cellSize, bool accelerate);
 
-    // Whether the finer indices pay off for about this many queries (they are built with the grid).
-    static bool worthwhile(const HashGrid& grid, size_t queries);
-
     // Same contract as findNearest with this grid and cell size.
     const GridNode* find(const float point[3], float minSq, float max, int& status, float& bestSq) const;
 

@@ -521,11 +521,6 @@ const GridNode* search(const HashGrid& grid, float cellSize, const float point[3
 
 } // namespace
 
-bool GridSearch::worthwhile(const HashGrid&, size_t)
-{
-    return true;
-}
-
 GridSearch::GridSearch(const HashGrid& grid, float cellSize, bool accelerate)
     : grid_(grid)
     , cellSize_(cellSize)

@@ -101,9 +101,7 @@ double calcRMS(const PointCloud& cloud, const HashGrid& grid, double min, double
     const float maxF = float(max);
     const double capSq = cap * cap;
     const float* pts = cloud.points.data();
-    const size_t queries
-        = std::min(sampled ? size_t(n) / 100 : size_t(n), size_t(std::max(maxPoints, 0)) + 1);
-    const GridSearch search(grid, cellSize, GridSearch::worthwhile(grid, queries));
+    const GridSearch search(grid, cellSize, true);
     for (int32_t p = 0; p < n; ++p) {
         if (!takePoint(sampled))
             continue;
@@ -134,8 +132,7 @@ double autoCalcYaw(const PointCloud& cloud, const HashGrid& grid, double min, do
     const float maxF = float(max);
     const float cell = float(cellSize);
     const float* pts = cloud.points.data();
-    const GridSearch search(
-        grid, cell, GridSearch::worthwhile(grid, sampled ? size_t(total) / 100 : size_t(total)));
+    const GridSearch search(grid, cell, true);
     for (int32_t p = 0; p < total; ++p) {
         if (!takePoint(sampled))
             continue;
