@@ -50,9 +50,8 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
     const size_t total = size_t(n);
     const int threads = total < parallelSearchMinPoints ? 1 : engineThreads();
     auto inCloudOrder = [&](size_t from) {
-        parallelFor(chunksOf(total - from, searchChunk), threads, [&](size_t item) {
-            const size_t begin = from + item * searchChunk, end = std::min(total, begin + searchChunk);
-            for (size_t p = begin; p < end; ++p)
+        parallelForChunks(total - from, searchChunk, threads, [&](size_t, size_t begin, size_t end) {
+            for (size_t p = from + begin; p < from + end; ++p)
                 one(p);
         });
     };
@@ -78,11 +77,9 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
             try {
                 for (; done < total; done += slice) {
                     const size_t count = std::min(total - done, slice);
-                    const size_t items = chunksOf(count, searchChunk);
                     keyed.resize(count);
-                    parallelFor(items, threads, [&](size_t item) {
-                        const size_t begin = item * searchChunk, last = std::min(count, begin + searchChunk);
-                        for (size_t t = begin; t < last; ++t) {
+                    parallelForChunks(count, searchChunk, threads, [&](size_t, size_t begin, size_t end) {
+                        for (size_t t = begin; t < end; ++t) {
                             const float* q = pts + 3 * (done + t);
                             int32_t i, j, k;
                             const uint64_t key = pointCell(grid, s, q[0], q[1], q[2], i, j, k)
@@ -92,9 +89,8 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
                         }
                     });
                     radixSort(keyed, idxBits, idxBits + keyBits, threads);
-                    parallelFor(items, threads, [&](size_t item) {
-                        const size_t begin = item * searchChunk, last = std::min(count, begin + searchChunk);
-                        for (size_t t = begin; t < last; ++t)
+                    parallelForChunks(count, searchChunk, threads, [&](size_t, size_t begin, size_t end) {
+                        for (size_t t = begin; t < end; ++t)
                             one(done + size_t(keyed[t] & mask));
                     });
                 }

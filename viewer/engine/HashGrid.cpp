@@ -49,8 +49,7 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
         SortKeys keyed(n);
         const size_t runs = chunksOf(n, pointChunk);
         std::vector<size_t> keptIn(runs);
-        parallelFor(runs, threads, [&](size_t r) {
-            const size_t begin = r * pointChunk, end = std::min(n, begin + pointChunk);
+        parallelForChunks(n, pointChunk, threads, [&](size_t r, size_t begin, size_t end) {
             size_t kept = begin;
             for (size_t p = begin; p < end; ++p) {
                 int32_t i, j, k;
@@ -79,9 +78,9 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
         const size_t sortedRuns = chunksOf(kept, pointChunk);
         std::vector<size_t> cellsBefore(sortedRuns + 1, 0);
         order.resize(kept);
-        parallelFor(sortedRuns, threads, [&](size_t r) {
+        parallelForChunks(kept, pointChunk, threads, [&](size_t r, size_t begin, size_t end) {
             size_t starts = 0;
-            for (size_t t = r * pointChunk, end = std::min(kept, t + pointChunk); t < end; ++t) {
+            for (size_t t = begin; t < end; ++t) {
                 starts += t == 0 || keyAt(t) != keyAt(t - 1);
                 order[t] = uint32_t(keyed[t] & idxMask);
             }
@@ -91,9 +90,9 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
             cellsBefore[r + 1] += cellsBefore[r];
         cellBegin.resize(cellsBefore[sortedRuns]);
         cellKey.resize(3 * cellBegin.size());
-        parallelFor(sortedRuns, threads, [&](size_t r) {
+        parallelForChunks(kept, pointChunk, threads, [&](size_t r, size_t begin, size_t end) {
             size_t c = cellsBefore[r];
-            for (size_t t = r * pointChunk, end = std::min(kept, t + pointChunk); t < end; ++t) {
+            for (size_t t = begin; t < end; ++t) {
                 const uint64_t key = keyAt(t);
                 if (t == 0 || key != keyAt(t - 1)) {
                     cellBegin[c] = uint32_t(t);
@@ -147,8 +146,8 @@ void fillCellTable(HashGrid& grid, int threads)
     grid.cellTable.reset(new HashGrid::Slot[slotCount]);
     grid.slotMask = slotCount - 1;
     HashGrid::Slot* table = grid.cellTable.get();
-    parallelFor(chunksOf(slotCount, pointChunk), threads, [&](size_t item) {
-        for (size_t t = item * pointChunk, end = std::min(slotCount, t + pointChunk); t < end; ++t)
+    parallelForChunks(slotCount, pointChunk, threads, [&](size_t, size_t begin, size_t end) {
+        for (size_t t = begin; t < end; ++t)
             table[t].cell = none;
     });
     for (size_t c = 0; c < numCells; ++c) {
@@ -192,9 +191,8 @@ void buildCrowdedCells(HashGrid& grid, int threads)
     // Cells are handed out a few at a time: a crowded cell takes from microseconds to (all points in
     // one cell) the whole build, so an even split would leave threads idle.
     constexpr size_t cellsPerItem = 8;
-    parallelFor(chunksOf(crowded.size(), cellsPerItem), threads, [&](size_t item) {
-        const size_t end = std::min(crowded.size(), (item + 1) * cellsPerItem);
-        for (size_t q = item * cellsPerItem; q < end; ++q) {
+    parallelForChunks(crowded.size(), cellsPerItem, threads, [&](size_t, size_t begin, size_t end) {
+        for (size_t q = begin; q < end; ++q) {
             const uint32_t c = crowded[q];
             SubGrid& sg = grid.subs[grid.cellSub[c]];
             const uint32_t b = cellBegin[c];
@@ -289,8 +287,8 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
         grid->numNodes = kept;
         adviseHugePages(grid->nodes.get(), kept * sizeof(GridNode));
         GridNode* nodes = grid->nodes.get();
-        parallelFor(chunksOf(numCells, cellChunk), threads, [&](size_t item) {
-            for (size_t c = item * cellChunk, last = std::min(numCells, c + cellChunk); c < last; ++c) {
+        parallelForChunks(numCells, cellChunk, threads, [&](size_t, size_t begin, size_t end) {
+            for (size_t c = begin; c < end; ++c) {
                 const uint32_t b = cellBegin[c], e = cellBegin[c + 1];
                 for (uint32_t t = b; t < e; ++t) {
                     const uint32_t p = order[size_t(e - 1 - (t - b))];

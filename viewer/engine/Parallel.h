@@ -25,3 +25,13 @@ inline size_t chunksOf(size_t n, size_t chunk)
 {
     return (n + chunk - 1) / chunk;
 }
+
+// parallelFor over the work items of `chunk` indices that cover [0, n): calls body(item, begin, end)
+// with each item's index range.
+template <class Body> void parallelForChunks(size_t n, size_t chunk, int threads, const Body& body)
+{
+    parallelFor(chunksOf(n, chunk), threads, [&](size_t item) {
+        const size_t begin = item * chunk;
+        body(item, begin, begin + chunk < n ? begin + chunk : n);
+    });
+}
