@@ -434,31 +434,26 @@ void corvane::on_cmd_compare_clicked()
     const double minThresh = ui->dblSB_minThresh->value();
     const double maxThresh = ui->dblSB_maxThresh->value();
     const double cubeSize = ui->dblSB_CubeSize->value();
-    // The new grid and arrays are made aside: without them, the scan keeps the classes it has and the
-    // old grid stays.
     if (!cubeSizeUsable(cubeSize))
         return;
-    std::unique_ptr<HashGrid> analysisGrid = newGrid(*baseCloud, cubeSize);
-    if (!analysisGrid)
-        return;
+    // The arrays are made aside and the grid rebuilt before either replaces anything: without them,
+    // the scan keeps the classes it has and the old grid stays. Arrays of an earlier analysis are
+    // reused, as the search writes every entry.
     const size_t count = size_t(std::max(scanCloud->numPoints, 0));
-    if (scanCloud->dist.size() == count && scanCloud->cls.size() == count) {
-        // Analysed before: the arrays are reused, as a second analysis needs no more memory.
-        std::fill(scanCloud->dist.begin(), scanCloud->dist.end(), 0.0f);
-        std::fill(scanCloud->cls.begin(), scanCloud->cls.end(), 0);
-    } else {
-        std::vector<float> dist;
-        std::vector<int32_t> cls;
-        if (!enoughMemory(tr("Change Analysis"), int64_t(count), [&] {
-                dist.assign(count, 0.0f);
-                cls.assign(count, 0);
-            }))
-            return;
+    const bool fresh = scanCloud->dist.size() != count || scanCloud->cls.size() != count;
+    std::vector<float> dist;
+    std::vector<int32_t> cls;
+    if (fresh && !enoughMemory(tr("Change Analysis"), int64_t(count), [&] {
+            dist.assign(count, 0.0f);
+            cls.assign(count, 0);
+        }))
+        return;
+    if (!rebuildGrid(cubeSize))
+        return;
+    if (fresh) {
         scanCloud->dist.swap(dist);
         scanCloud->cls.swap(cls);
     }
-    freeHashGrid(grid);
-    grid = std::move(analysisGrid);
 
     QElapsedTimer timer;
     timer.start();
