@@ -98,6 +98,22 @@ protected:
         EXPECT_EQ(controller->sessionConfig, nullptr);
         EXPECT_FALSE(controller->connected);
     }
+
+    // A fresh instrument with these faults and "Begin Scan", which must end the session as failed
+    // without starting the scan; the log lines and requests of this start stay for newLogLines() and
+    // newRequests().
+    void beginFailingScan(const sim::Faults& faults)
+    {
+        instrument.reset();
+        window->config->setIsNewProject(true);
+        startInstrument(faults);
+        mark();
+        const int finishedBefore = finishedCount();
+        beginScan();
+        EXPECT_EQ(scanningSpy->count(), 0);
+        ASSERT_EQ(finishedCount(), finishedBefore + 1);
+        EXPECT_FALSE(lastFinishedValue());
+    }
 };
 
 TEST_F(DriverControllerScan, WholeSessionWithoutImages)
@@ -285,17 +301,9 @@ TEST_F(DriverControllerScan, ErrorLineAtEachStageEndsTheStart)
         "STOR_SCANPOS_CREATE", "INCL_ACQUIRE", "MEAS_START" };
     for (const char* stage : stages) {
         SCOPED_TRACE(stage);
-        instrument.reset();
-        window->config->setIsNewProject(true);
         sim::Faults faults;
         faults.errorFor[stage] = "Refused by the test";
-        startInstrument(faults);
-        mark();
-        const int finishedBefore = finishedCount();
-        beginScan();
-        EXPECT_EQ(scanningSpy->count(), 0);
-        ASSERT_EQ(finishedCount(), finishedBefore + 1);
-        EXPECT_FALSE(lastFinishedValue());
+        ASSERT_NO_FATAL_FAILURE(beginFailingScan(faults));
         EXPECT_EQ(newLogLines().last(), QString("An error has occurred: Refused by the test"));
         const Lines requests = newRequests();
         ASSERT_FALSE(requests.empty());
@@ -452,15 +460,7 @@ TEST_F(DriverControllerScan, OversizedRepliesEndTheStart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second.toStdString());
-        instrument.reset();
-        window->config->setIsNewProject(true);
-        startInstrument(c.first);
-        mark();
-        const int finishedBefore = finishedCount();
-        beginScan();
-        EXPECT_EQ(scanningSpy->count(), 0);
-        ASSERT_EQ(finishedCount(), finishedBefore + 1);
-        EXPECT_FALSE(lastFinishedValue());
+        ASSERT_NO_FATAL_FAILURE(beginFailingScan(c.first));
         EXPECT_EQ(newLogLines().last(), "An error has occurred: " + c.second) << joined(newLogLines());
         EXPECT_EQ(newRequests().back().compare(0, fov.size(), fov), 0) << joined(newRequests());
         expectIdle();
