@@ -1,6 +1,7 @@
 #include "engine/HashGrid.h"
 
 #include "engine/EngineThreads.h"
+#include "engine/GridCell.h"
 #include "engine/GridSearch.h"
 
 #include <algorithm>
@@ -849,6 +850,43 @@ TEST(EngineGrid, CellCountsJustAboveAPowerOfTwoKeepEveryCellWhole)
                 ASSERT_EQ(scan.cls[p], classBelow) << at << " point " << p;
             }
         }
+    }
+}
+
+// The search's truncation must give whole numbers up to 2^52, where doubles still hold halves; the
+// sort keys of the build (cell numbers of the grid) and of the change loop (one more for points
+// outside it) must each have the width their largest cell number needs.
+TEST(EngineGrid, CellArithmeticAtItsLimits)
+{
+    for (double x : { 2.5, -2.5, 4.5e15 + 0.5, -(4.5e15 + 0.5), 4503599627370495.5, 4503599627370496.0, 1e300 })
+        EXPECT_EQ(gridcell::truncate(x), std::trunc(x)) << std::to_string(x);
+    EXPECT_TRUE(std::isnan(gridcell::truncate(std::nan(""))));
+
+    struct Case
+    {
+        int32_t nx, ny, nz;
+        uint64_t items, extraCells;
+        bool fits;
+        int cellBits, itemBits;
+    } cases[] = {
+        { 1 << 20, 1 << 20, 1 << 4, uint64_t(1) << 20, 0, true, 44, 20 }, // 2^44 cells: 0 .. 2^44 - 1
+        { 1 << 20, 1 << 20, 1 << 4, uint64_t(1) << 19, 1, true, 45, 19 }, // and 2^44 for the outside
+        { 1 << 20, 1 << 20, 1 << 4, uint64_t(1) << 20, 1, false, 45, 20 },
+        { 1 << 20, 1 << 20, 1 << 4, (uint64_t(1) << 20) + 1, 0, false, 44, 21 },
+        { 1, 1, 1, 1, 0, true, 0, 0 },
+        { 1, 1, 1, 2, 1, true, 1, 1 },
+        { 2147483647, 2147483647, 2147483647, 2, 0, false, -1, -1 }, // the count does not fit in 64 bits
+    };
+    for (const Case& c : cases) {
+        HashGrid g;
+        g.nx = c.nx;
+        g.ny = c.ny;
+        g.nz = c.nz;
+        int cellBits = -1, itemBits = -1;
+        const std::string at = std::to_string(c.nx) + "x" + std::to_string(c.ny) + "x" + std::to_string(c.nz)
+            + ", " + std::to_string(c.items) + " items, " + std::to_string(c.extraCells) + " extra";
+        ASSERT_EQ(gridcell::sortKeyBits(g, c.items, c.extraCells, cellBits, itemBits), c.fits) << at;
+        EXPECT_EQ(std::make_pair(cellBits, itemBits), std::make_pair(c.cellBits, c.itemBits)) << at;
     }
 }
 

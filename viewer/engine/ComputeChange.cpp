@@ -59,13 +59,13 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
     // The points in cell order, a large slice at a time: neighbouring searches then share the cells
     // and trees they read, whatever the order of the cloud. Points outside the grid take the number
     // one past the last cell: they come last.
-    uint64_t cells = 0;
-    const bool counted = cellCount(grid, cells);
     constexpr size_t slice = size_t(1) << 19;
-    const int idxBits = bitsFor(uint64_t(std::min(total, slice)));
-    const int keyBits = counted ? bitsFor(cells) : 65;
+    int keyBits = 0, idxBits = 0;
     const double s = cellSize;
-    if (total >= sortedSearchMinPoints && keyBits + idxBits <= 64 && std::isfinite(s) && s > 0) {
+    if (total >= sortedSearchMinPoints && sortKeyBits(grid, std::min(total, slice), 1, keyBits, idxBits)
+        && std::isfinite(s) && s > 0) {
+        uint64_t outside = 0; // one past the last cell; the count fits, as the key width shows
+        cellCount(grid, outside);
         SortKeys keyed;
         try {
             keyed.reserve(std::min(total, slice));
@@ -84,7 +84,7 @@ void computeChange(PointCloud& cloud, const HashGrid& grid, float min, float max
                             int32_t i, j, k;
                             const uint64_t key = pointCell(grid, s, q[0], q[1], q[2], i, j, k)
                                 ? cellNumber(grid, i, j, k)
-                                : cells;
+                                : outside;
                             keyed[t] = (key << idxBits) | t;
                         }
                     });

@@ -49,7 +49,8 @@ inline bool pointCell(
 // Truncation toward zero without a library call (std::trunc is one on plain x86-64).
 inline double truncate(double x)
 {
-    return std::fabs(x) < 4.5e15 ? double(int64_t(x)) : x; // larger values are whole already; NaN stays
+    constexpr double wholeFrom = 4503599627370496.0; // 2^52: from here on every double is whole
+    return std::fabs(x) < wholeFrom ? double(int64_t(x)) : x; // NaN stays
 }
 
 // Number of cells along one axis, in double so that a huge extent cannot overflow; <= 0 if invalid.
@@ -88,6 +89,20 @@ inline int bitsFor(uint64_t v)
         v >>= 1;
     }
     return b;
+}
+
+// Widths of a 64-bit sort key that holds a cell number above an item number below `items`. The cell
+// numbers run over the grid's cells and `extraCells` more past the last one (the change loop gives
+// points outside the grid one of its own). False when the key would not fit in 64 bits.
+inline bool sortKeyBits(const HashGrid& grid, uint64_t items, uint64_t extraCells, int& cellBits, int& itemBits)
+{
+    uint64_t cells = 0;
+    if (!cellCount(grid, cells) || cells > UINT64_MAX - extraCells)
+        return false;
+    const uint64_t numbers = cells + extraCells;
+    cellBits = numbers > 1 ? bitsFor(numbers - 1) : 0;
+    itemBits = items > 1 ? bitsFor(items - 1) : 0;
+    return cellBits + itemBits <= 64;
 }
 
 // Squared distance between a node's coordinates and p, in double.

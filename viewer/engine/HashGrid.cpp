@@ -38,11 +38,8 @@ std::vector<uint32_t> sortByCell(HashGrid& grid, const PointCloud& cloud, double
     std::vector<uint32_t> order;
     std::vector<uint32_t>& cellBegin = grid.cellBegin;
     std::vector<int32_t>& cellKey = grid.cellKey;
-    uint64_t cells = 0;
-    const bool counted = cellCount(grid, cells);
-    const int idxBits = n > 1 ? bitsFor(uint64_t(n - 1)) : 0;
-    const int keyBits = counted ? bitsFor(cells - 1) : 65;
-    if (keyBits + idxBits <= 64) {
+    int keyBits = 0, idxBits = 0;
+    if (sortKeyBits(grid, n, 0, keyBits, idxBits)) {
         // One 64-bit value per point: linear cell number above the point number. Each run of points
         // keeps its own at the run's start; the runs then close up (they only move when points were
         // left out).
@@ -231,6 +228,12 @@ void buildCrowdedCells(HashGrid& grid, int threads)
     });
 }
 
+std::unique_ptr<HashGrid> noMemoryFor(size_t points)
+{
+    std::printf("ERROR, not enough memory for the hash table (%zu points)\n", points);
+    return nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
@@ -302,11 +305,9 @@ std::unique_ptr<HashGrid> buildHashGrid(const PointCloud& cloud, float cellSize)
         fillCellTable(*grid, threads);
         buildCrowdedCells(*grid, threads);
     } catch (const std::bad_alloc&) {
-        std::printf("ERROR, not enough memory for the hash table (%zu points)\n", n);
-        return nullptr;
+        return noMemoryFor(n);
     } catch (const std::length_error&) {
-        std::printf("ERROR, not enough memory for the hash table (%zu points)\n", n);
-        return nullptr;
+        return noMemoryFor(n);
     }
     return grid;
 }
