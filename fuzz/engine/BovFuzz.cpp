@@ -1,15 +1,17 @@
-// Feeds arbitrary bytes to the engine as a point file: load, build a grid with a cell size picked by
-// the input, classify a shifted copy against it, and check that the sub-grid search and the plain
+// Feeds arbitrary bytes to the engine as a point file: load (refused only for an offset that is not a
+// finite number), build a grid with a cell size picked by the input, classify a shifted copy against it, and check that the sub-grid search and the plain
 // list walk agree on every point.
 #include "TempFolder.h"
 #include "engine/GridSearch.h"
 #include "engine/HashGrid.h"
 #include "engine/PointCloud.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -29,6 +31,21 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size)
     if (size)
         std::fwrite(data, 1, size, f);
     std::fclose(f);
+}
+
+// True when one of the whole little-endian doubles among the offset file's bytes is NaN or infinite.
+bool offsetNotFinite(const uint8_t* bytes, size_t size)
+{
+    for (size_t at = 0; at + sizeof(double) <= size; at += sizeof(double)) {
+        uint64_t bits = 0;
+        for (size_t b = 0; b < sizeof(double); ++b)
+            bits |= uint64_t(bytes[at + b]) << (8 * b);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            return true;
+    }
+    return false;
 }
 
 const float cellSizes[] = { 1.0f, 0.2f, 0.05f, 7.5f, 1e-3f, 0.0f, -1.0f,
@@ -55,8 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::remove(boh.c_str());
 
     std::unique_ptr<PointCloud> base = loadBov(bov);
-    if (!base)
-        std::abort(); // the file exists and has the right name
+    if (!base) {
+        // The file exists and has the right name: only an offset that is not a number may refuse it.
+        if (!(data[0] & 0x80) || !offsetNotFinite(data + 3, std::min<size_t>(size - 3, 24)))
+            std::abort();
+        return 0;
+    }
     std::unique_ptr<HashGrid> grid = buildHashGrid(*base, cell);
     if (!grid)
         return 0;
