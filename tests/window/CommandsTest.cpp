@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -412,6 +414,64 @@ TEST_F(WindowTest, AutoCorrectYawWrapsPastHalfTurnAndKeepsFourDecimals)
     EXPECT_TRUE(messages[0].text.startsWith(QLatin1String("RMS Value = "))) << messages[0].text.toStdString();
     EXPECT_LT(messages[0].text.mid(12).toDouble(), 0.01);
     EXPECT_NE(window->currentView(), view);
+}
+
+// Each fitting step of a scan above 10 000 points draws a fresh 1 % sample. With 150 of 20 000 points
+// over the base, about one step in five samples none of them: such a step after one that matched
+// ends the fit with the yaw found so far and the RMS of the last step that matched, without a warning.
+TEST_F(WindowTest, AutoCorrectYawKeepsTheYawFoundWhenALaterStepMatchesNoPoint)
+{
+    std::vector<float> base;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+            base.insert(base.end(), { 0.25f * float(i), 0.25f * float(j), 0.0f });
+    writeBov(path("base.bov"), base);
+    // 150 base points turned by half a degree about the scanner at the origin; the rest far off the base.
+    const RotationMatrix m = rotationMatrix(0, 0, 0.5 * piF / 180);
+    std::vector<float> scan;
+    for (int p = 0; p < 20000; ++p) {
+        if (p % 133 == 0 && p / 133 < 150) {
+            const size_t b = 3 * size_t((p / 133) * 37 % 1600);
+            for (int r = 0; r < 3; ++r)
+                scan.push_back(float(m.m[r][0] * base[b] + m.m[r][1] * base[b + 1] + m.m[r][2] * base[b + 2]));
+        } else {
+            scan.insert(scan.end(), { 500.0f + 0.01f * float(p), 500.0f, 0.0f });
+        }
+    }
+    writeBov(path("scan.bov"), scan);
+    loadBase(path("base.bov"));
+    loadScan(path("scan.bov"));
+
+    // The samples are random: press until a fit whose first step matched meets a step that matched none.
+    std::srand(7);
+    bool seen = false;
+    for (int attempt = 0; attempt < 100 && !seen; ++attempt) {
+        ui->dblSB_Yaw->setValue(0);
+        messages.clear();
+        testing::internal::CaptureStdout();
+        press(ui->cmdautocorrectyaw);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const size_t noMatch = out.find("ERROR -- divide by zero in Autocalc Yaw");
+        const size_t firstRms = out.find("RMS = ");
+        if (noMatch == std::string::npos || firstRms == std::string::npos || firstRms > noMatch)
+            continue;
+        seen = true;
+        const size_t lastRms = out.rfind("RMS = ", noMatch);
+        EXPECT_EQ(out.find("RMS = ", noMatch), std::string::npos) << out; // the fit ended there
+        EXPECT_NE(out.find("Num its: ", noMatch), std::string::npos) << out;
+        ASSERT_EQ(messages.size(), 1u) << out;
+        EXPECT_EQ(messages[0].kind, corvane::MessageKind::Plain);
+        ASSERT_TRUE(messages[0].text.startsWith(QLatin1String("RMS Value = "))) << messages[0].text.toStdString();
+        const double shown = messages[0].text.mid(12).toDouble();
+        EXPECT_GT(shown, 0);
+        EXPECT_NEAR(shown, std::stod(out.substr(lastRms + 6)), 1e-6) << out;
+        // The yaw found is kept, in the box and in both point sets.
+        const double yaw = ui->dblSB_Yaw->value();
+        EXPECT_NE(yaw, 0) << out;
+        EXPECT_EQ(window->placedScan()->yaw, yaw * piF / 180);
+        EXPECT_EQ(window->rawScan()->yaw, yaw * piF / 180);
+    }
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(WindowTest, AutoCorrectYawWarnsAndChangesNothingWhenNoScanPointMatches)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
@@ -10,6 +11,11 @@ std::atomic<size_t> limitBytes { 0 }; // 0: every allocation is served
 std::atomic<int> allowedLeft { 0 };
 std::atomic<int> refusedCount { 0 };
 
+// Bytes held through operator new, as the allocator counts them, and the most held since the last
+// HeldBytesPeak was made.
+std::atomic<int64_t> heldBytes { 0 };
+std::atomic<int64_t> peakBytes { 0 };
+
 void* allocate(size_t size)
 {
     const size_t limit = limitBytes.load(std::memory_order_relaxed);
@@ -17,9 +23,21 @@ void* allocate(size_t size)
         ++refusedCount;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const int64_t held = heldBytes += int64_t(malloc_usable_size(p));
+    int64_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (held > peak && !peakBytes.compare_exchange_weak(peak, held))
+        ;
+    return p;
+}
+
+void release(void* p)
+{
+    if (p)
+        heldBytes -= int64_t(malloc_usable_size(p));
+    std::free(p);
 }
 
 } // namespace
@@ -39,6 +57,17 @@ LargeAllocationsFail::~LargeAllocationsFail()
 int LargeAllocationsFail::refused() const
 {
     return refusedCount;
+}
+
+HeldBytesPeak::HeldBytesPeak()
+    : start_(heldBytes)
+{
+    peakBytes = start_;
+}
+
+int64_t HeldBytesPeak::growth() const
+{
+    return peakBytes - start_;
 }
 
 // The replaceable global forms; the aligned ones keep the library's own pair.
@@ -72,30 +101,30 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete(void* p, size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete[](void* p, size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    release(p);
 }

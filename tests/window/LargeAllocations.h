@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // While an object of this class lives, the test binary's operator new refuses (with std::bad_alloc)
 // every allocation of at least `bytes` bytes after the first `allowed` of them: memory runs out for
@@ -16,4 +17,19 @@ public:
 
     // Allocations refused so far.
     int refused() const;
+};
+
+// While an object of this class lives, it follows the bytes held through operator new by the whole
+// test binary: the most held at once, above what was held when the object was made.
+class HeldBytesPeak
+{
+public:
+    HeldBytesPeak();
+    HeldBytesPeak(const HeldBytesPeak&) = delete;
+    HeldBytesPeak& operator=(const HeldBytesPeak&) = delete;
+
+    int64_t growth() const;
+
+private:
+    int64_t start_;
 };

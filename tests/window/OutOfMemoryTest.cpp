@@ -4,6 +4,9 @@
 
 #include "engine/HashGrid.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // The scan's 12-byte records make its point arrays (3.6 MB) and its distance and class arrays
@@ -47,11 +50,16 @@ struct Snapshot
 
     void expectSame(const corvane& window) const
     {
+        EXPECT_EQ(window.baseGrid(), grid);
+        EXPECT_EQ(window.baseGrid()->builtCellSize, gridCellSize);
+        expectSameBesidesGrid(window);
+    }
+
+    void expectSameBesidesGrid(const corvane& window) const
+    {
         EXPECT_EQ(window.base(), base);
         EXPECT_EQ(window.rawScan(), raw);
         EXPECT_EQ(window.placedScan(), placed);
-        EXPECT_EQ(window.baseGrid(), grid);
-        EXPECT_EQ(window.baseGrid()->builtCellSize, gridCellSize);
         EXPECT_EQ(window.currentView(), view);
         EXPECT_EQ(window.isAnalysisDone(), analysisDone);
         EXPECT_TRUE(baseLoaded && scanLoaded);
@@ -75,6 +83,27 @@ struct Snapshot
     float gridCellSize;
     bool analysisDone;
 };
+
+// A base whose grid takes several megabytes: 600 x 500 points 5 cm apart, 400 to a cube of 1 m.
+constexpr int bigBasePoints = 300000;
+
+std::vector<float> bigBase()
+{
+    std::vector<float> xyz;
+    xyz.reserve(3 * size_t(bigBasePoints));
+    for (int p = 0; p < bigBasePoints; ++p)
+        xyz.insert(xyz.end(), { 0.05f * float(p % 600), 0.05f * float(p / 600), 0.01f * float(p % 7) });
+    return xyz;
+}
+
+// 200 points over that base, a few centimetres above it.
+std::vector<float> smallScanOverBigBase()
+{
+    std::vector<float> xyz;
+    for (int p = 0; p < 200; ++p)
+        xyz.insert(xyz.end(), { 0.13f * float(p % 20) + 1, 0.11f * float(p / 20) + 1, 0.04f });
+    return xyz;
+}
 
 void expectNoMemoryBox(const std::vector<Message>& messages, const char* title)
 {
@@ -146,4 +175,101 @@ TEST_F(WindowTest, ChangeAnalysisWithoutMemoryForDistancesAndClassesKeepsTheWind
     EXPECT_EQ(window->placedScan()->cls.size(), size_t(bigScanPoints));
     EXPECT_EQ(window->baseGrid()->builtCellSize, 0.25f);
     EXPECT_NE(window->currentView(), before.view);
+}
+
+// Each command that builds the grid again releases the grid it replaces before it builds the new one,
+// so that it never holds two: at no moment does it hold a quarter of one grid's node block more than
+// it held when it started (holding two grids, it would hold more than a whole grid more). Load Base
+// Object holds the new base besides.
+TEST_F(WindowTest, GridRebuildsHoldOneGridAtATime)
+{
+    writeBov(path("base.bov"), bigBase());
+    writeBov(path("again.bov"), bigBase());
+    writeBov(path("scan.bov"), smallScanOverBigBase());
+    loadBase(path("base.bov"));
+    loadScan(path("scan.bov"));
+    ASSERT_NE(window->baseGrid(), nullptr);
+    const int64_t nodeBlock = int64_t(window->baseGrid()->numNodes * sizeof(GridNode));
+    const int64_t baseBytes = int64_t(window->base()->points.size() * sizeof(float));
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+        int64_t kept; // what the command holds on to besides a grid
+    } commands[] = {
+        { "Auto-Correct Yaw", [this] { press(ui->cmdautocorrectyaw); }, 0 },
+        { "Change Analysis", [this] { press(ui->cmd_compare); }, 0 },
+        { "CalcRMS", [this] { ui->actionCalcRMS->trigger(); }, 0 },
+        { "Load Base Object", [this] { loadBase(path("again.bov")); }, baseBytes },
+    };
+    for (const auto& command : commands) {
+        const HeldBytesPeak peak;
+        testing::internal::CaptureStdout();
+        command.run();
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(window->baseGrid(), nullptr) << command.name;
+        EXPECT_EQ(window->baseGrid()->cloud, window->base()) << command.name;
+        EXPECT_LT(peak.growth(), command.kept + nodeBlock / 4) << command.name;
+    }
+}
+
+// A grid that cannot be built for want of memory: the box names both causes and the base's points;
+// the window is left without a grid, but its base, scan, placement, boxes, classes and view stay as
+// they were, and the next command that needs the grid builds it.
+TEST_F(WindowTest, FailedGridBuildChangesNothingElseAndTheNextCommandBuildsTheGrid)
+{
+    writeBov(path("base.bov"), bigBase());
+    writeBov(path("other.bov"), bigBase());
+    writeBov(path("scan.bov"), smallScanOverBigBase());
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+        int allowed; // large allocations served before the grid's
+    } commands[] = {
+        { "Auto-Correct Yaw", [this] { press(ui->cmdautocorrectyaw); }, 0 },
+        { "Change Analysis", [this] { press(ui->cmd_compare); }, 0 },
+        { "CalcRMS", [this] { ui->actionCalcRMS->trigger(); }, 0 },
+        { "Load Base Object", [this] { loadBase(path("other.bov")); }, 1 }, // the loaded points
+    };
+    for (const auto& command : commands) {
+        loadBase(path("base.bov"));
+        loadScan(path("scan.bov"));
+        press(ui->cmd_compare);
+        // Boxes changed but not applied: a command that went on would apply them.
+        ui->dblSB_X->setValue(5);
+        ui->dblSB_Yaw->setValue(30);
+        ui->dblSB_maxThresh->setValue(0.5);
+        const Snapshot before(*window);
+        messages.clear();
+
+        testing::internal::CaptureStdout();
+        {
+            LargeAllocationsFail fail(largeBytes, command.allowed);
+            command.run();
+            EXPECT_GE(fail.refused(), 1) << command.name;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("ERROR, not enough memory for the hash table (300000 points)"), std::string::npos)
+            << command.name << ": " << out;
+        ASSERT_EQ(messages.size(), 1u) << command.name;
+        EXPECT_EQ(messages[0].title, QLatin1String("Cube Size")) << command.name;
+        EXPECT_TRUE(messages[0].text.contains(QStringLiteral("not enough memory for its %1 points").arg(bigBasePoints)))
+            << command.name << ": " << messages[0].text.toStdString();
+        EXPECT_EQ(window->baseGrid(), nullptr) << command.name;
+        before.expectSameBesidesGrid(*window);
+        EXPECT_EQ(ui->dblSB_Yaw->value(), 30) << command.name;
+        EXPECT_EQ(window->placedScan()->tx, before.placedCopy.tx) << command.name;
+
+        messages.clear();
+        ui->dblSB_maxThresh->setValue(1);
+        press(ui->cmd_compare);
+        ASSERT_EQ(messages.size(), 1u) << command.name;
+        EXPECT_EQ(messages[0].title, QLatin1String("Timer")) << command.name;
+        ASSERT_NE(window->baseGrid(), nullptr) << command.name;
+        EXPECT_EQ(window->baseGrid()->cloud, before.base) << command.name;
+        const std::vector<float>& dist = window->placedScan()->dist;
+        EXPECT_TRUE(std::all_of(dist.begin(), dist.end(), [](float d) { return d <= 0.05f; })) << command.name;
+    }
 }

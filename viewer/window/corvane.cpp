@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 bool baseLoaded = false;
 bool scanLoaded = false;
@@ -260,27 +262,31 @@ bool corvane::cubeSizeUsable(double cubeSize)
     return false;
 }
 
-std::unique_ptr<HashGrid> corvane::newGrid(const PointCloud& base, double cubeSize)
+bool corvane::rebuildGrid(const PointCloud& base, double cubeSize)
 {
-    std::unique_ptr<HashGrid> built = buildHashGrid(base, float(cubeSize));
-    if (!built)
-        showMessage(MessageKind::Warning, tr("Cube Size"),
-            tr("No search grid could be built over the base with a cube size of %1 m: either the base would "
-               "need too many cubes (enter a larger cube size) or there is not enough memory for its %2 "
-               "points (close other programs).")
-                .arg(cubeSize)
-                .arg(base.numPoints));
-    return built;
+    freeHashGrid(grid);
+    grid = buildHashGrid(base, float(cubeSize));
+    if (grid)
+        return true;
+    showMessage(MessageKind::Warning, tr("Cube Size"),
+        tr("No search grid could be built over the base with a cube size of %1 m: either the base would "
+           "need too many cubes (enter a larger cube size) or there is not enough memory for its %2 "
+           "points (close other programs).")
+            .arg(cubeSize)
+            .arg(base.numPoints));
+    return false;
 }
 
-bool corvane::rebuildGrid(double cubeSize)
+template <class Allocate> bool corvane::allocatePerPoint(const QString& title, int64_t points, Allocate&& allocate)
 {
-    std::unique_ptr<HashGrid> built = newGrid(*baseCloud, cubeSize);
-    if (!built)
-        return false;
-    freeHashGrid(grid);
-    grid = std::move(built);
-    return true;
+    try {
+        allocate();
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    showNoMemory(title, points);
+    return false;
 }
 
 void corvane::showNoMemory(const QString& title, int64_t points)
@@ -308,16 +314,13 @@ void corvane::on_cmdLoadBase_clicked()
     if (!loaded)
         return;
     loaded->isBase = true;
-    // The new grid is built before anything is replaced, so that a base without a grid changes nothing.
-    std::unique_ptr<HashGrid> loadedGrid = newGrid(*loaded, cubeSize);
-    if (!loadedGrid)
+    // The earlier base stays until the new one has its grid: without one, the window keeps it.
+    if (!rebuildGrid(*loaded, cubeSize))
         return;
 
     std::unique_ptr<PointCloud> previous = std::move(baseCloud);
     baseCloud = std::move(loaded);
     baseLoaded = true;
-    freeHashGrid(grid);
-    grid = std::move(loadedGrid);
     refresh();
     previous.reset();
 }
@@ -334,7 +337,7 @@ void corvane::on_cmdLoadScan_clicked()
     loaded->pitch = loaded->yaw = loaded->roll = 0.0;
     // The scan is held twice (as loaded and placed): the copy is where memory may run out.
     std::unique_ptr<PointCloud> placed;
-    if (!enoughMemory(tr("Load New Scan"), loaded->numPoints, [&] { placed = copyCloud(*loaded); }))
+    if (!allocatePerPoint(tr("Load New Scan"), loaded->numPoints, [&] { placed = copyCloud(*loaded); }))
         return;
     transformCloud(*loaded, *placed);
     loaded->isBase = false;
@@ -383,10 +386,12 @@ void corvane::on_cmdautocorrectyaw_clicked()
     if (maxThresh <= 0.0)
         maxThresh = 1.0;
     const double cubeSize = ui->dblSB_CubeSize->value();
-    if (!cubeSizeUsable(cubeSize) || !rebuildGrid(cubeSize))
+    if (!cubeSizeUsable(cubeSize) || !rebuildGrid(*baseCloud, cubeSize))
         return;
-    // A run in which no scan point finds a base point has nothing to fit: it puts the yaw box and the
-    // placement back as they were, since its zero correction and zero RMS would read as a perfect fit.
+    // A run whose first step finds no base point for any scan point has nothing to fit: it puts the
+    // yaw box and the placement back as they were, since its zero correction and zero RMS would read
+    // as a perfect fit. Each step draws a fresh sample, so a later step may match none after earlier
+    // ones did; that step ends the fit with the yaw found so far and the RMS of the step before.
     const double yawBefore = ui->dblSB_Yaw->value();
     const Pose poseBefore = poseOf(*scanRaw);
     georef();
@@ -394,7 +399,14 @@ void corvane::on_cmdautocorrectyaw_clicked()
     double rms = 0.0;
     for (int iteration = 0; iteration < 10; ++iteration) {
         int32_t matches = 0;
-        const double angle = autoCalcYaw(*scanCloud, *grid, minThresh, maxThresh, cubeSize, rms, &matches);
+        double stepRms = 0.0;
+        const double angle
+            = autoCalcYaw(*scanCloud, *grid, minThresh, maxThresh, cubeSize, stepRms, &matches);
+        if (matches == 0 && iteration > 0) {
+            std::printf("Num its: %i", iteration);
+            std::fflush(stdout);
+            break;
+        }
         if (matches == 0) {
             ui->dblSB_Yaw->setValue(yawBefore);
             for (PointCloud* cloud : { scanCloud.get(), scanRaw.get() })
@@ -407,6 +419,7 @@ void corvane::on_cmdautocorrectyaw_clicked()
                     .arg(maxThresh));
             return;
         }
+        rms = stepRms;
         double yaw = scanCloud->yaw + angle;
         if (yaw > piF)
             yaw -= twoPiF;
@@ -436,19 +449,19 @@ void corvane::on_cmd_compare_clicked()
     const double cubeSize = ui->dblSB_CubeSize->value();
     if (!cubeSizeUsable(cubeSize))
         return;
-    // The arrays are made aside and the grid rebuilt before either replaces anything: without them,
-    // the scan keeps the classes it has and the old grid stays. Arrays of an earlier analysis are
-    // reused, as the search writes every entry.
+    // The arrays are made aside and the grid rebuilt before the arrays replace anything: without
+    // them, the scan keeps the classes it has. Arrays of an earlier analysis are reused, as the search
+    // writes every entry.
     const size_t count = size_t(std::max(scanCloud->numPoints, 0));
     const bool fresh = scanCloud->dist.size() != count || scanCloud->cls.size() != count;
     std::vector<float> dist;
     std::vector<int32_t> cls;
-    if (fresh && !enoughMemory(tr("Change Analysis"), int64_t(count), [&] {
+    if (fresh && !allocatePerPoint(tr("Change Analysis"), int64_t(count), [&] {
             dist.assign(count, 0.0f);
             cls.assign(count, 0);
         }))
         return;
-    if (!rebuildGrid(cubeSize))
+    if (!rebuildGrid(*baseCloud, cubeSize))
         return;
     if (fresh) {
         scanCloud->dist.swap(dist);
@@ -477,7 +490,7 @@ void corvane::on_actionCalcRMS_triggered()
     if (maxThresh <= 0.0)
         maxThresh = 1.0;
     const double cubeSize = ui->dblSB_CubeSize->value();
-    if (!cubeSizeUsable(cubeSize) || !rebuildGrid(cubeSize))
+    if (!cubeSizeUsable(cubeSize) || !rebuildGrid(*baseCloud, cubeSize))
         return;
     int32_t count = 0;
     const double rms

@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <new>
-#include <stdexcept>
 
 class QLayout;
 class QListWidgetItem;
@@ -88,25 +86,14 @@ private:
     bool haveBaseAndScan() const;
     // Shows a message and answers false when no grid can be built with this cube size.
     bool cubeSizeUsable(double cubeSize);
-    // A new grid over `base`, or null after a message when none could be built.
-    std::unique_ptr<HashGrid> newGrid(const PointCloud& base, double cubeSize);
-    // Builds the grid over the base again; the old one is released only when the new one stands.
-    // False (after a message) when no grid could be built, which keeps the old grid.
-    bool rebuildGrid(double cubeSize);
-    // Runs `allocate`, the part of command `title` that takes memory per point. When memory runs out,
-    // tells the user there is none for `points` points and answers false; `allocate` must change
+    // Releases the grid, then builds it over `base` afresh: two grids of a large base need not fit
+    // together, and no command uses the grid without building it again. False (after a message) when
+    // no grid could be built; the window then holds none.
+    bool rebuildGrid(const PointCloud& base, double cubeSize);
+    // Performs `allocate`, the part of command `title` that takes memory per point. When memory runs
+    // out, tells the user there is none for `points` points and answers false; `allocate` must change
     // nothing the window holds, so that the window stays as it was.
-    template <class Allocate> bool enoughMemory(const QString& title, int64_t points, Allocate&& allocate)
-    {
-        try {
-            allocate();
-            return true;
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        }
-        showNoMemory(title, points);
-        return false;
-    }
+    template <class Allocate> bool allocatePerPoint(const QString& title, int64_t points, Allocate&& allocate);
     void showNoMemory(const QString& title, int64_t points);
     QString chooseFile(const QString& filter);
 
