@@ -4,6 +4,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 void adviseHugePages(void* data, size_t bytes)
 {
@@ -18,5 +21,12 @@ void adviseHugePages(void* data, size_t bytes)
 #else
     (void)data;
     (void)bytes;
+#endif
+}
+
+void returnLargeBlocksToSystem()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024); // glibc's own starting value, now fixed
 #endif
 }
