@@ -109,8 +109,8 @@ int main(int argc, char** argv)
         const qint64 ms = timer.elapsed();
         QTest::qWait(200); // the new view paints
         const double peak = statusMiB("VmHWM:");
-        std::printf("%-24s %12.1f %12.1f %12.1f %16.1f %10lld\n", step.name, before, peak, statusMiB("VmRSS:"),
-            peak > highest ? peak - highest : 0.0, static_cast<long long>(ms));
+        std::printf("%-24s %12.1f %12.1f %12.1f %16.1f %10lld\n", step.name, before, peak,
+            statusMiB("VmRSS:"), peak > highest ? peak - highest : 0.0, static_cast<long long>(ms));
         if (peak > highest)
             highest = peak;
     }

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the engine as a point file: load (refused only for an offset that is not a
-// finite number), build a grid with a cell size picked by the input, classify a shifted copy against it, and check that the sub-grid search and the plain
-// list walk agree on every point.
+// finite number), build a grid with a cell size picked by the input, classify a shifted copy against it, and
+// check that the sub-grid search and the plain list walk agree on every point.
 #include "TempFolder.h"
 #include "engine/GridSearch.h"
 #include "engine/HashGrid.h"

@@ -858,7 +858,8 @@ TEST(EngineGrid, CellCountsJustAboveAPowerOfTwoKeepEveryCellWhole)
 // outside it) must each have the width their largest cell number needs.
 TEST(EngineGrid, CellArithmeticAtItsLimits)
 {
-    for (double x : { 2.5, -2.5, 4.5e15 + 0.5, -(4.5e15 + 0.5), 4503599627370495.5, 4503599627370496.0, 1e300 })
+    for (double x :
+        { 2.5, -2.5, 4.5e15 + 0.5, -(4.5e15 + 0.5), 4503599627370495.5, 4503599627370496.0, 1e300 })
         EXPECT_EQ(gridcell::truncate(x), std::trunc(x)) << std::to_string(x);
     EXPECT_TRUE(std::isnan(gridcell::truncate(std::nan(""))));
 
@@ -873,8 +874,7 @@ TEST(EngineGrid, CellArithmeticAtItsLimits)
         { 1 << 20, 1 << 20, 1 << 4, uint64_t(1) << 19, 1, true, 45, 19 }, // and 2^44 for the outside
         { 1 << 20, 1 << 20, 1 << 4, uint64_t(1) << 20, 1, false, 45, 20 },
         { 1 << 20, 1 << 20, 1 << 4, (uint64_t(1) << 20) + 1, 0, false, 44, 21 },
-        { 1, 1, 1, 1, 0, true, 0, 0 },
-        { 1, 1, 1, 2, 1, true, 1, 1 },
+        { 1, 1, 1, 1, 0, true, 0, 0 }, { 1, 1, 1, 2, 1, true, 1, 1 },
         { 2147483647, 2147483647, 2147483647, 2, 0, false, -1, -1 }, // the count does not fit in 64 bits
     };
     for (const Case& c : cases) {

@@ -433,7 +433,8 @@ TEST_F(WindowTest, AutoCorrectYawKeepsTheYawFoundWhenALaterStepMatchesNoPoint)
         if (p % 133 == 0 && p / 133 < 150) {
             const size_t b = 3 * size_t((p / 133) * 37 % 1600);
             for (int r = 0; r < 3; ++r)
-                scan.push_back(float(m.m[r][0] * base[b] + m.m[r][1] * base[b + 1] + m.m[r][2] * base[b + 2]));
+                scan.push_back(
+                    float(m.m[r][0] * base[b] + m.m[r][1] * base[b + 1] + m.m[r][2] * base[b + 2]));
         } else {
             scan.insert(scan.end(), { 500.0f + 0.01f * float(p), 500.0f, 0.0f });
         }
@@ -461,7 +462,8 @@ TEST_F(WindowTest, AutoCorrectYawKeepsTheYawFoundWhenALaterStepMatchesNoPoint)
         EXPECT_NE(out.find("Num its: ", noMatch), std::string::npos) << out;
         ASSERT_EQ(messages.size(), 1u) << out;
         EXPECT_EQ(messages[0].kind, corvane::MessageKind::Plain);
-        ASSERT_TRUE(messages[0].text.startsWith(QLatin1String("RMS Value = "))) << messages[0].text.toStdString();
+        ASSERT_TRUE(messages[0].text.startsWith(QLatin1String("RMS Value = ")))
+            << messages[0].text.toStdString();
         const double shown = messages[0].text.mid(12).toDouble();
         EXPECT_GT(shown, 0);
         EXPECT_NEAR(shown, std::stod(out.substr(lastRms + 6)), 1e-6) << out;

@@ -255,7 +255,8 @@ TEST_F(WindowTest, FailedGridBuildChangesNothingElseAndTheNextCommandBuildsTheGr
             << command.name << ": " << out;
         ASSERT_EQ(messages.size(), 1u) << command.name;
         EXPECT_EQ(messages[0].title, QLatin1String("Cube Size")) << command.name;
-        EXPECT_TRUE(messages[0].text.contains(QStringLiteral("not enough memory for its %1 points").arg(bigBasePoints)))
+        EXPECT_TRUE(messages[0].text.contains(
+            QStringLiteral("not enough memory for its %1 points").arg(bigBasePoints)))
             << command.name << ": " << messages[0].text.toStdString();
         EXPECT_EQ(window->baseGrid(), nullptr) << command.name;
         before.expectSameBesidesGrid(*window);
@@ -270,6 +271,7 @@ TEST_F(WindowTest, FailedGridBuildChangesNothingElseAndTheNextCommandBuildsTheGr
         ASSERT_NE(window->baseGrid(), nullptr) << command.name;
         EXPECT_EQ(window->baseGrid()->cloud, before.base) << command.name;
         const std::vector<float>& dist = window->placedScan()->dist;
-        EXPECT_TRUE(std::all_of(dist.begin(), dist.end(), [](float d) { return d <= 0.05f; })) << command.name;
+        EXPECT_TRUE(std::all_of(dist.begin(), dist.end(), [](float d) { return d <= 0.05f; }))
+            << command.name;
     }
 }

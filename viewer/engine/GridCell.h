@@ -94,7 +94,8 @@ inline int bitsFor(uint64_t v)
 // Widths of a 64-bit sort key that holds a cell number above an item number below `items`. The cell
 // numbers run over the grid's cells and `extraCells` more past the last one (the change loop gives
 // points outside the grid one of its own). False when the key would not fit in 64 bits.
-inline bool sortKeyBits(const HashGrid& grid, uint64_t items, uint64_t extraCells, int& cellBits, int& itemBits)
+inline bool sortKeyBits(
+    const HashGrid& grid, uint64_t items, uint64_t extraCells, int& cellBits, int& itemBits)
 {
     uint64_t cells = 0;
     if (!cellCount(grid, cells) || cells > UINT64_MAX - extraCells)

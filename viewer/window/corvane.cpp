@@ -277,7 +277,8 @@ bool corvane::rebuildGrid(const PointCloud& base, double cubeSize)
     return false;
 }
 
-template <class Allocate> bool corvane::allocatePerPoint(const QString& title, int64_t points, Allocate&& allocate)
+template <class Allocate>
+bool corvane::allocatePerPoint(const QString& title, int64_t points, Allocate&& allocate)
 {
     try {
         allocate();
@@ -406,8 +407,7 @@ void corvane::on_cmdautocorrectyaw_clicked()
             std::printf("Num its: %i", iteration);
             std::fflush(stdout);
             break;
-        }
-        if (matches == 0) {
+        } else if (matches == 0) {
             ui->dblSB_Yaw->setValue(yawBefore);
             for (PointCloud* cloud : { scanCloud.get(), scanRaw.get() })
                 setPose(*cloud, poseBefore);

@@ -93,7 +93,8 @@ private:
     // Performs `allocate`, the part of command `title` that takes memory per point. When memory runs
     // out, tells the user there is none for `points` points and answers false; `allocate` must change
     // nothing the window holds, so that the window stays as it was.
-    template <class Allocate> bool allocatePerPoint(const QString& title, int64_t points, Allocate&& allocate);
+    template <class Allocate>
+    bool allocatePerPoint(const QString& title, int64_t points, Allocate&& allocate);
     void showNoMemory(const QString& title, int64_t points);
     QString chooseFile(const QString& filter);
 
