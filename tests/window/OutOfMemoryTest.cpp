@@ -115,6 +115,38 @@ void expectNoMemoryBox(const std::vector<Message>& messages, const char* title)
         << messages[0].text.toStdString();
 }
 
+// A command that builds the grid over the base again.
+struct GridCommand
+{
+    const char* name;
+    std::function<void()> run;
+    bool loadsBase; // Load Base Object: it also loads the points of another base
+};
+
+// The big base (base.bov and a copy, other.bov) and the small scan over it, with the four commands
+// that build the grid again.
+class GridRebuildTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        writeBov(path("base.bov"), bigBase());
+        writeBov(path("other.bov"), bigBase());
+        writeBov(path("scan.bov"), smallScanOverBigBase());
+    }
+
+    std::vector<GridCommand> gridCommands()
+    {
+        return {
+            { "Auto-Correct Yaw", [this] { press(ui->cmdautocorrectyaw); }, false },
+            { "Change Analysis", [this] { press(ui->cmd_compare); }, false },
+            { "CalcRMS", [this] { ui->actionCalcRMS->trigger(); }, false },
+            { "Load Base Object", [this] { loadBase(path("other.bov")); }, true },
+        };
+    }
+};
+
 } // namespace
 
 TEST_F(WindowTest, LoadNewScanWithoutMemoryForThePlacedCopyKeepsTheWindowAsItWas)
@@ -181,59 +213,32 @@ TEST_F(WindowTest, ChangeAnalysisWithoutMemoryForDistancesAndClassesKeepsTheWind
 // so that it never holds two: at no moment does it hold a quarter of one grid's node block more than
 // it held when it started (holding two grids, it would hold more than a whole grid more). Load Base
 // Object holds the new base besides.
-TEST_F(WindowTest, GridRebuildsHoldOneGridAtATime)
+TEST_F(GridRebuildTest, GridRebuildsHoldOneGridAtATime)
 {
-    writeBov(path("base.bov"), bigBase());
-    writeBov(path("again.bov"), bigBase());
-    writeBov(path("scan.bov"), smallScanOverBigBase());
     loadBase(path("base.bov"));
     loadScan(path("scan.bov"));
     ASSERT_NE(window->baseGrid(), nullptr);
     const int64_t nodeBlock = int64_t(window->baseGrid()->numNodes * sizeof(GridNode));
     const int64_t baseBytes = int64_t(window->base()->points.size() * sizeof(float));
 
-    const struct
-    {
-        const char* name;
-        std::function<void()> run;
-        int64_t kept; // what the command holds on to besides a grid
-    } commands[] = {
-        { "Auto-Correct Yaw", [this] { press(ui->cmdautocorrectyaw); }, 0 },
-        { "Change Analysis", [this] { press(ui->cmd_compare); }, 0 },
-        { "CalcRMS", [this] { ui->actionCalcRMS->trigger(); }, 0 },
-        { "Load Base Object", [this] { loadBase(path("again.bov")); }, baseBytes },
-    };
-    for (const auto& command : commands) {
+    for (const GridCommand& command : gridCommands()) {
+        const int64_t kept = command.loadsBase ? baseBytes : 0; // what it holds on to besides a grid
         const HeldBytesPeak peak;
         testing::internal::CaptureStdout();
         command.run();
         testing::internal::GetCapturedStdout();
         ASSERT_NE(window->baseGrid(), nullptr) << command.name;
         EXPECT_EQ(window->baseGrid()->cloud, window->base()) << command.name;
-        EXPECT_LT(peak.growth(), command.kept + nodeBlock / 4) << command.name;
+        EXPECT_LT(peak.growth(), kept + nodeBlock / 4) << command.name;
     }
 }
 
 // A grid that cannot be built for want of memory: the box names both causes and the base's points;
 // the window is left without a grid, but its base, scan, placement, boxes, classes and view stay as
 // they were, and the next command that needs the grid builds it.
-TEST_F(WindowTest, FailedGridBuildChangesNothingElseAndTheNextCommandBuildsTheGrid)
+TEST_F(GridRebuildTest, FailedGridBuildChangesNothingElseAndTheNextCommandBuildsTheGrid)
 {
-    writeBov(path("base.bov"), bigBase());
-    writeBov(path("other.bov"), bigBase());
-    writeBov(path("scan.bov"), smallScanOverBigBase());
-    const struct
-    {
-        const char* name;
-        std::function<void()> run;
-        int allowed; // large allocations served before the grid's
-    } commands[] = {
-        { "Auto-Correct Yaw", [this] { press(ui->cmdautocorrectyaw); }, 0 },
-        { "Change Analysis", [this] { press(ui->cmd_compare); }, 0 },
-        { "CalcRMS", [this] { ui->actionCalcRMS->trigger(); }, 0 },
-        { "Load Base Object", [this] { loadBase(path("other.bov")); }, 1 }, // the loaded points
-    };
-    for (const auto& command : commands) {
+    for (const GridCommand& command : gridCommands()) {
         loadBase(path("base.bov"));
         loadScan(path("scan.bov"));
         press(ui->cmd_compare);
@@ -246,7 +251,8 @@ TEST_F(WindowTest, FailedGridBuildChangesNothingElseAndTheNextCommandBuildsTheGr
 
         testing::internal::CaptureStdout();
         {
-            LargeAllocationsFail fail(largeBytes, command.allowed);
+            // Served before the grid's: the loaded points of another base.
+            LargeAllocationsFail fail(largeBytes, command.loadsBase ? 1 : 0);
             command.run();
             EXPECT_GE(fail.refused(), 1) << command.name;
         }

@@ -286,16 +286,11 @@ bool corvane::allocatePerPoint(const QString& title, int64_t points, Allocate&& 
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    showNoMemory(title, points);
-    return false;
-}
-
-void corvane::showNoMemory(const QString& title, int64_t points)
-{
     showMessage(MessageKind::Warning, title,
         tr("There is not enough memory for %1 points. Nothing was changed; close other programs or use a "
            "smaller point set, then try again.")
             .arg(qlonglong(points)));
+    return false;
 }
 
 QString corvane::chooseFile(const QString& filter)
@@ -403,11 +398,12 @@ void corvane::on_cmdautocorrectyaw_clicked()
         double stepRms = 0.0;
         const double angle
             = autoCalcYaw(*scanCloud, *grid, minThresh, maxThresh, cubeSize, stepRms, &matches);
-        if (matches == 0 && iteration > 0) {
-            std::printf("Num its: %i", iteration);
-            std::fflush(stdout);
-            break;
-        } else if (matches == 0) {
+        if (matches == 0) {
+            if (iteration > 0) {
+                std::printf("Num its: %i", iteration);
+                std::fflush(stdout);
+                break;
+            }
             ui->dblSB_Yaw->setValue(yawBefore);
             for (PointCloud* cloud : { scanCloud.get(), scanRaw.get() })
                 setPose(*cloud, poseBefore);

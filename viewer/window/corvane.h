@@ -95,7 +95,6 @@ private:
     // nothing the window holds, so that the window stays as it was.
     template <class Allocate>
     bool allocatePerPoint(const QString& title, int64_t points, Allocate&& allocate);
-    void showNoMemory(const QString& title, int64_t points);
     QString chooseFile(const QString& filter);
 
     Ui_corvane* ui;
