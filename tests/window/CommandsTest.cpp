@@ -443,6 +443,19 @@ TEST_F(WindowTest, AutoCorrectYawKeepsTheYawFoundWhenALaterStepMatchesNoPoint)
     loadBase(path("base.bov"));
     loadScan(path("scan.bov"));
 
+    // Placed off the base, the first step's sample matches nothing, and the warning names the sample.
+    ui->dblSB_X->setValue(1000);
+    testing::internal::CaptureStdout();
+    press(ui->cmdautocorrectyaw);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, corvane::MessageKind::Warning);
+    EXPECT_TRUE(
+        messages[0].text.startsWith(QLatin1String("The first step looked at a random one in a hundred of the "
+                                                  "20000 scan points and found a base point")))
+        << messages[0].text.toStdString();
+    ui->dblSB_X->setValue(0);
+
     // The samples are random: press until a fit whose first step matched meets a step that matched none.
     std::srand(7);
     bool seen = false;
@@ -505,9 +518,12 @@ TEST_F(WindowTest, AutoCorrectYawWarnsAndChangesNothingWhenNoScanPointMatches)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, corvane::MessageKind::Warning);
     EXPECT_EQ(messages[0].title, QLatin1String("Auto-Correct Yaw"));
+    // The box says what the step looked at and what counts as found.
     EXPECT_TRUE(messages[0].text.startsWith(
-        QLatin1String("No scan point lies within the maximum threshold (1 m) of a base point")))
+        QLatin1String("The first step looked at all 100 scan points and found a base point for none")))
         << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("out to the maximum threshold (1 m)")));
+    EXPECT_TRUE(messages[0].text.contains(QLatin1String("counts even beyond the threshold")));
     EXPECT_TRUE(messages[0].text.contains(QLatin1String("X, Y and Z")));
     EXPECT_FALSE(messages[0].text.contains(QLatin1String("RMS")));
 

@@ -408,11 +408,20 @@ void corvane::on_cmdautocorrectyaw_clicked()
             for (PointCloud* cloud : { scanCloud.get(), scanRaw.get() })
                 setPose(*cloud, poseBefore);
             transformCloud(*scanRaw, *scanCloud);
+            // Say what the step looked at: above 10 000 points only its random sample. Any base point
+            // the search returns counts, even one beyond the maximum threshold, so this is a check
+            // that the scan lies over the base at all, not that it lies within the threshold.
+            const int32_t points = cloudSize(*scanCloud);
+            const QString looked = points > 10000
+                ? tr("a random one in a hundred of the %1 scan points").arg(points)
+                : tr("all %1 scan points").arg(points);
             showMessage(MessageKind::Warning, tr("Auto-Correct Yaw"),
-                tr("No scan point lies within the maximum threshold (%1 m) of a base point, so the yaw "
-                   "cannot be corrected. Place the scan over the base first: enter the scanner's position "
+                tr("The first step looked at %1 and found a base point for none of them: none in the "
+                   "point's own cube or, when that cube is empty, in the cubes around it out to the maximum "
+                   "threshold (%2 m). So the yaw cannot be corrected. A base point found there counts even "
+                   "beyond the threshold, so the scan must lie over the base: enter the scanner's position "
                    "in X, Y and Z, then run Auto-Correct Yaw again.")
-                    .arg(maxThresh));
+                    .arg(looked, QString::number(maxThresh)));
             return;
         }
         rms = stepRms;
