@@ -2,11 +2,15 @@
 # give every test, and every program a test starts, the same sanitizer options. Options already set in
 # the environment come after these and so win.
 #
-# intercept_tls_get_addr=0: with Debian 12's current glibc (2.36-9+deb12u15) the sanitizer's tracking of
-# dynamic thread-local storage, its hook on __tls_get_addr that the GL driver calls, records a bogus
-# block, and the leak check at exit faults reading it ("Tracer caught signal 11", "LeakSanitizer has
-# encountered a fatal error") although every test passed. Without the hook the leak check still scans
-# those blocks through the thread's own table of them, so it still finds every real leak.
+# intercept_tls_get_addr=0: the sanitizer's hook on __tls_get_addr, which the GL driver calls, guesses
+# the bounds of each new dynamic thread-local block from a header it expects in front of a block that
+# starts 16 bytes into a page. glibc 2.36 writes no such header: when a block lands there, the hook
+# records a bogus one (begin about 0xe40, 96 GiB long) and the leak check at exit faults reading it
+# ("Tracer caught signal 11", "LeakSanitizer has encountered a fatal error") after every test passed.
+# With Debian 12's current glibc (2.36-9+deb12u15) that happens in most runs of the tests. Without the
+# hook those blocks are plain heap blocks reached from the thread's own table of them, so the leak
+# check still sees everything and still reports every real leak.
+# suppressions: leaks inside system libraries (fonts, GL, X), not ours.
 function(prepend_sanitizer_options variable options)
   if("$ENV{${variable}}" STREQUAL "")
     set(ENV{${variable}} "${options}")
