@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nanoflann.hpp>
@@ -59,9 +58,7 @@ struct Data
         dir = std::filesystem::temp_directory_path() / ("engine-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         bovPath = (dir / "base.bov").string();
-        std::ofstream(bovPath, std::ios::binary)
-            .write(
-                reinterpret_cast<const char*>(base.points.data()), std::streamsize(base.points.size() * 4));
+        terrestrial::writeBov(bovPath, base.points);
     }
     ~Data()
     {

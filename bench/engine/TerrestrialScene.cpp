@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <random>
 
@@ -274,6 +275,13 @@ PointCloud toCloud(std::vector<float> xyz)
         c.minZ = std::min(c.minZ, z), c.maxZ = std::max(c.maxZ, z);
     }
     return c;
+}
+
+bool writeBov(const std::string& path, const std::vector<float>& xyz)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(xyz.data()), std::streamsize(xyz.size() * sizeof(float)));
+    return bool(file);
 }
 
 } // namespace terrestrial

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Generated terrestrial-scan-like point sets for benchmarks: a gently rolling terrain with
@@ -29,5 +30,8 @@ std::vector<float> generate(const ScanSettings& settings);
 
 // A point set over the given triples with its box, as the loader would give it.
 PointCloud toCloud(std::vector<float> xyz);
+
+// Writes the triples as a binary point file (no offset file); false when the file could not be written.
+bool writeBov(const std::string& path, const std::vector<float>& xyz);
 
 } // namespace terrestrial

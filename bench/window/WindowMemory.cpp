@@ -35,13 +35,6 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-bool writeBov(const QString& path, const std::vector<float>& xyz)
-{
-    std::ofstream file(path.toStdString(), std::ios::binary);
-    file.write(reinterpret_cast<const char*>(xyz.data()), std::streamsize(xyz.size() * sizeof(float)));
-    return bool(file);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,11 +51,11 @@ int main(int argc, char** argv)
     {
         terrestrial::ScanSettings settings;
         settings.points = size_t(points);
-        if (!writeBov(basePath, terrestrial::generate(settings)))
+        if (!terrestrial::writeBov(basePath.toStdString(), terrestrial::generate(settings)))
             return 1;
         settings.moveObjects = true;
         settings.seed = 2;
-        if (!writeBov(scanPath, terrestrial::generate(settings)))
+        if (!terrestrial::writeBov(scanPath.toStdString(), terrestrial::generate(settings)))
             return 1;
     }
 
